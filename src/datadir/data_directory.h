@@ -1,0 +1,33 @@
+// Where the application keeps its writable data: <install dir>\ProgramData.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace upgradelog {
+
+// Composes the data directory into `path`, creates it with every missing
+// parent and grants access on a newly made one. Returns:
+//   negative - no installation directory (`path` untouched) or a directory
+//              could not be created (`path` holds the data directory);
+//   1        - nothing had to be created, or the access grant failed;
+//   0        - directories were created and the grant succeeded or was not needed.
+HRESULT GetDataDirectory(std::wstring& path);
+
+// The installation directory: registry value AppPath under
+// HKLM\SOFTWARE\Vorq, else the folder holding `module`'s file.
+HRESULT GetInstallDirectory(HMODULE module, std::wstring& path);
+
+// Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
+// characters). Rejects other types, odd byte counts and values without a
+// terminating zero with ERROR_INVALID_DATA. On success `count` is the number
+// of characters stored, terminator included. Returns a Win32 status.
+LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& count);
+
+// Creates every missing directory along `path`, shortest prefix first.
+// 1 when all were present, 0 when at least one was made, negative on the
+// first creation that fails (earlier ones stay).
+HRESULT CreateDirectoryTree(const std::wstring& path);
+
+}  // namespace upgradelog

@@ -1,0 +1,62 @@
+// Typed owners for the few kinds of OS resource this library touches. Each
+// kind names its empty value explicitly, so a handle can never be closed by
+// the wrong function or compared against the wrong "invalid" value.
+#pragma once
+
+#include <windows.h>
+
+namespace upgradelog {
+
+template <typename Traits>
+class UniqueResource {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueResource() = default;
+    explicit UniqueResource(Type value) : value_(value) {}
+    ~UniqueResource() { reset(); }
+
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+
+    Type get() const { return value_; }
+    bool valid() const { return value_ != Traits::Empty(); }
+
+    // For out-parameters: releases what is held first.
+    Type* put() {
+        reset();
+        return &value_;
+    }
+
+    void reset(Type value = Traits::Empty()) {
+        if (valid()) Traits::Close(value_);
+        value_ = value;
+    }
+
+private:
+    Type value_ = Traits::Empty();
+};
+
+struct FileHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { ::CloseHandle(h); }
+};
+
+struct RegistryKeyTraits {
+    using Type = HKEY;
+    static Type Empty() { return nullptr; }
+    static void Close(Type k) { ::RegCloseKey(k); }
+};
+
+struct LocalMemoryTraits {
+    using Type = HLOCAL;
+    static Type Empty() { return nullptr; }
+    static void Close(Type m) { ::LocalFree(m); }
+};
+
+using UniqueFile = UniqueResource<FileHandleTraits>;
+using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
+
+}  // namespace upgradelog

@@ -1,0 +1,157 @@
+// Path text: tables of cases; a failure names its row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datadir/path_text.h"
+#include "support/test_env.h"
+
+using namespace upgradelog;
+using testing_support::Narrow;
+
+namespace {
+
+// Null pointer for an absent argument, distinct from "".
+struct Text {
+    const wchar_t* value;
+    std::string Show() const { return value ? "\"" + Narrow(value) + "\"" : "null"; }
+};
+
+}  // namespace
+
+TEST(PathText, RemoveFileSpec) {
+    struct Row {
+        const wchar_t* in;
+        const wchar_t* out;
+        bool changed;
+    };
+    const Row rows[] = {
+        {L"C:\\a\\b.dll", L"C:\\a", true},
+        {L"C:\\b.dll", L"C:\\", true},
+        {L"C:\\", L"C:\\", false},
+        {L"C:", L"C:", false},
+        {L"C:foo", L"C:", true},
+        {L"C:foo\\bar", L"C:foo", true},
+        {L"C:\\a\\", L"C:\\a", true},
+        {L"C:\\a\\\\b", L"C:\\a", true},
+        {L"C:\\a\\\\\\b", L"C:\\a\\", true},
+        {L"\\a", L"\\", true},
+        {L"\\", L"\\", false},
+        {L"a", L"", true},
+        {L"", L"", false},
+        {L"\\\\server\\share\\x.dll", L"\\\\server\\share", true},
+        {L"\\\\server\\share", L"\\\\server", true},
+        {L"\\\\server", L"\\\\", true},
+        {L"\\\\?\\C:\\a\\b", L"\\\\?\\C:\\a", true},
+        {L"\\\\?\\C:\\b", L"\\\\?\\C:\\", true},
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\", false},
+        {L"\\\\?\\UNC\\srv\\share\\x", L"\\\\?\\UNC\\srv\\share", true},
+        {L"\\\\?\\unc\\srv\\share", L"\\\\?\\unc\\srv", true},
+        {L"C:\\Program Files\\App\\bin\\x.dll", L"C:\\Program Files\\App\\bin", true},
+    };
+    for (const Row& row : rows) {
+        std::wstring path = row.in;
+        const bool changed = RemoveFileSpec(path);
+        EXPECT_EQ(Narrow(path), Narrow(row.out)) << "RemoveFileSpec(\"" << Narrow(row.in) << "\")";
+        EXPECT_EQ(changed, row.changed) << "RemoveFileSpec(\"" << Narrow(row.in) << "\") result";
+    }
+}
+
+TEST(PathText, CombinePath) {
+    struct Row {
+        Text directory;
+        Text part;
+        const wchar_t* before;  // what the result string held
+        const wchar_t* out;
+    };
+    const Row rows[] = {
+        {{L"C:\\a"}, {L"ProgramData"}, L"", L"C:\\a\\ProgramData"},
+        {{L"C:\\a\\\\"}, {L"\\ProgramData"}, L"", L"C:\\a\\ProgramData"},
+        {{L"C:\\"}, {L"ProgramData"}, L"", L"C:\\ProgramData"},
+        {{L""}, {L"ProgramData"}, L"", L"\\ProgramData"},
+        {{nullptr}, {L"ProgramData"}, L"old", L"\\ProgramData"},
+        {{L"C:\\a"}, {L"\\\\"}, L"", L"C:\\a"},
+        {{L"C:\\a"}, {L""}, L"", L"C:\\a"},
+        {{L"C:\\a\\"}, {L""}, L"", L"C:\\a\\"},
+        {{L"C:\\a"}, {nullptr}, L"old", L"C:\\a"},
+        {{nullptr}, {nullptr}, L"old", L"old"},
+        {{nullptr}, {L"\\"}, L"old", L""},
+        {{L"\\\\srv\\share"}, {L"x\\y"}, L"", L"\\\\srv\\share\\x\\y"},
+    };
+    for (const Row& row : rows) {
+        std::wstring result = row.before;
+        CombinePath(result, row.directory.value, row.part.value);
+        EXPECT_EQ(Narrow(result), Narrow(row.out))
+            << "CombinePath(" << row.directory.Show() << ", " << row.part.Show() << ")";
+    }
+}
+
+TEST(PathText, AppendPath) {
+    struct Row {
+        const wchar_t* path;
+        Text part;
+        const wchar_t* out;
+        bool result;
+    };
+    const Row rows[] = {
+        {L"C:\\Program Files\\App", {L"ProgramData"}, L"C:\\Program Files\\App\\ProgramData", true},
+        {L"C:\\Program Files\\App\\", {L"ProgramData"}, L"C:\\Program Files\\App\\ProgramData", true},
+        {L"", {L"ProgramData"}, L"\\ProgramData", true},
+        {L"C:\\a", {nullptr}, L"C:\\a", false},
+        {L"C:\\a", {L""}, L"C:\\a", true},
+    };
+    for (const Row& row : rows) {
+        std::wstring path = row.path;
+        const bool result = AppendPath(path, row.part.value);
+        EXPECT_EQ(Narrow(path), Narrow(row.out)) << "AppendPath(\"" << Narrow(row.path) << "\", " << row.part.Show() << ")";
+        EXPECT_EQ(result, row.result) << "AppendPath(\"" << Narrow(row.path) << "\", " << row.part.Show() << ") result";
+    }
+}
+
+TEST(PathText, IsUncPath) {
+    struct Row {
+        Text text;
+        bool unc;
+    };
+    const Row rows[] = {
+        {{nullptr}, false},
+        {{L""}, false},
+        {{L"\\\\server\\share"}, true},
+        {{L"\\\\"}, true},
+        {{L"\\\\.\\pipe"}, true},
+        {{L"\\\\?\\UNC\\srv\\share"}, true},
+        {{L"\\\\?\\unc\\srv"}, true},
+        {{L"\\\\?\\C:\\a"}, false},
+        {{L"\\\\?\\UN"}, false},
+        {{L"\\\\?"}, false},
+        {{L"\\a"}, false},
+        {{L"C:\\a"}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsUncPath(row.text.value), row.unc) << "IsUncPath(" << row.text.Show() << ")";
+}
+
+TEST(PathText, DirectoryPrefixLengths) {
+    struct Row {
+        const wchar_t* path;
+        std::vector<const wchar_t*> prefixes;
+    };
+    const Row rows[] = {
+        {L"C:\\A\\B", {L"C:", L"C:\\A", L"C:\\A\\B"}},
+        {L"C:\\A\\B\\", {L"C:", L"C:\\A", L"C:\\A\\B"}},
+        {L"C:\\a\\\\b", {L"C:", L"C:\\a", L"C:\\a\\", L"C:\\a\\\\b"}},
+        {L"\\\\srv\\x", {L"", L"\\", L"\\\\srv", L"\\\\srv\\x"}},
+        {L"\\ProgramData", {L"", L"\\ProgramData"}},
+        {L"name", {L"name"}},
+        {L"\\", {L""}},
+        {L"", {}},
+    };
+    for (const Row& row : rows) {
+        const std::wstring path = row.path;
+        std::vector<std::string> got, want;
+        for (size_t length : DirectoryPrefixLengths(path)) got.push_back(Narrow(path.substr(0, length)));
+        for (const wchar_t* prefix : row.prefixes) want.push_back(Narrow(prefix));
+        EXPECT_EQ(got, want) << "DirectoryPrefixLengths(\"" << Narrow(row.path) << "\")";
+    }
+}

@@ -1,0 +1,178 @@
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+const wchar_t kTestsRoot[] = L"C:\\upgradelog-tests";
+const wchar_t kInstallKey[] = L"SOFTWARE\\Vorq";
+const wchar_t kInstallValue[] = L"AppPath";
+
+std::wstring Wide(const std::string& text) {
+    std::wstring out(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0],
+                                      static_cast<int>(out.size()));
+    out.resize(n);
+    return out;
+}
+
+struct UnicodeString {
+    USHORT Length;
+    USHORT MaximumLength;
+    PCWSTR Buffer;
+};
+using NtSetValueKeyFn = LONG(NTAPI*)(HANDLE, UnicodeString*, ULONG, ULONG, const void*, ULONG);
+
+HKEY OpenInstallKey() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        throw std::runtime_error("cannot open HKLM\\SOFTWARE\\Vorq");
+    return key;
+}
+
+}  // namespace
+
+std::string Narrow(const std::wstring& text) {
+    std::string out(text.size() * 4, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0],
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n);
+    return out;
+}
+
+std::wstring FreshTestFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::wstring folder =
+        std::wstring(kTestsRoot) + L"\\" + Wide(info->test_suite_name()) + L"." + Wide(info->name());
+    RemoveTree(folder);
+    MakeDirectories(folder);
+    return folder;
+}
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + Narrow(path));
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + Narrow(path));
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void MakeDirectories(const std::wstring& path) {
+    for (size_t i = path.find(L'\\', 3); ; i = path.find(L'\\', i + 1)) {
+        CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+        if (i == std::wstring::npos) break;
+    }
+}
+
+std::wstring ProgramFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::wstring path = buffer;
+    return path.substr(0, path.rfind(L'\\'));
+}
+
+std::wstring LibraryUnderTest() { return ProgramFolder() + L"\\upgradelog.dll"; }
+
+void SetAppPath(const std::wstring& directory) {
+    HKEY key = OpenInstallKey();
+    RegSetValueExW(key, kInstallValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
+                   static_cast<DWORD>((directory.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void SetAppPathRaw(DWORD type, const std::string& bytes) {
+    HKEY key = OpenInstallKey();
+    auto setValue = reinterpret_cast<NtSetValueKeyFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+    UnicodeString name = {static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)),
+                          static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)), kInstallValue};
+    const LONG status = setValue(key, &name, 0, type, bytes.data(), static_cast<ULONG>(bytes.size()));
+    RegCloseKey(key);
+    if (status != 0) throw std::runtime_error("NtSetValueKey failed");
+}
+
+void DeleteAppPath() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, kInstallValue);
+    RegCloseKey(key);
+}
+
+DWORD RunProcess(const std::wstring& commandLine, std::string* output) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::wstring mutableLine = commandLine;
+    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        throw std::runtime_error("cannot start " + Narrow(commandLine));
+    }
+    CloseHandle(writeEnd);
+    std::string collected;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(readEnd, chunk, sizeof(chunk), &read, nullptr) && read > 0) collected.append(chunk, read);
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (output) *output = collected;
+    return code;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,41 @@
+// Files, registry values and child processes for tests that run inside the
+// build's own Wine prefix.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh, empty folder for the running test: C:\upgradelog-tests\<suite>.<test>.
+std::wstring FreshTestFolder();
+
+// Deletes a folder and all it holds; a missing folder is fine.
+void RemoveTree(const std::wstring& path);
+
+bool Exists(const std::wstring& path);
+bool IsDirectory(const std::wstring& path);
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+void MakeDirectories(const std::wstring& path);
+
+// The folder of the running test program (where the DLL under test is built).
+std::wstring ProgramFolder();
+std::wstring LibraryUnderTest();
+
+// HKLM\SOFTWARE\Vorq, value AppPath, which the library reads at load.
+void SetAppPath(const std::wstring& directory);
+// Stores exactly `bytes` with `type`, without the terminator the usual
+// registry call would add.
+void SetAppPathRaw(DWORD type, const std::string& bytes);
+void DeleteAppPath();
+
+// Runs `commandLine` and returns its exit code, with its standard output
+// in `output`.
+DWORD RunProcess(const std::wstring& commandLine, std::string* output = nullptr);
+
+std::string Narrow(const std::wstring& text);  // UTF-8, for messages
+
+}  // namespace testing_support
