@@ -1,0 +1,428 @@
+// Installation and data directory, directory creation and the access grant,
+// against the real OS under Wine. OS faults are injected by redirecting this
+// program's own imports, which the code under test calls through.
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+
+#include <string>
+#include <vector>
+
+#include "datadir/access_grant.h"
+#include "datadir/data_directory.h"
+#include "support/import_patch.h"
+#include "support/test_env.h"
+
+using namespace upgradelog;
+using namespace testing_support;
+
+namespace {
+
+HMODULE ThisProgram() { return GetModuleHandleW(nullptr); }
+
+std::string Utf16Bytes(const std::wstring& text, bool terminated) {
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    if (terminated) bytes.append(2, '\0');
+    return bytes;
+}
+
+// ---- recorded and faulty OS calls ----
+// A replacement must reach the real function by address: a plain call
+// would go through the patched import again.
+
+template <typename F>
+F Real(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(dll), name)));
+}
+
+std::vector<std::wstring> createdDirectories;
+DWORD createFailure = ERROR_SUCCESS;  // ERROR_SUCCESS: call through
+bool createRace = false;              // make the directory first, then report the failure
+
+BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    createdDirectories.push_back(path);
+    if (createRace) {
+        Real<decltype(&CreateDirectoryW)>(L"kernel32", "CreateDirectoryW")(path, attributes);  // the other process wins
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (createFailure == ERROR_SUCCESS) return Real<decltype(&CreateDirectoryW)>(L"kernel32", "CreateDirectoryW")(path, attributes);
+    SetLastError(createFailure == ~0u ? 0 : createFailure);
+    return FALSE;
+}
+
+std::vector<std::wstring> testedPaths;
+DWORD WINAPI RecordingGetFileAttributes(LPCWSTR path) {
+    testedPaths.push_back(path);
+    return Real<decltype(&GetFileAttributesW)>(L"kernel32", "GetFileAttributesW")(path);
+}
+
+DWORD moduleNameError = 0;
+DWORD WINAPI FailingGetModuleFileName(HMODULE, LPWSTR, DWORD) {
+    SetLastError(moduleNameError);
+    return 0;
+}
+
+DWORD reportedMajorVersion = 6;
+BOOL WINAPI ReportedGetVersionEx(LPOSVERSIONINFOW info) {
+    info->dwMajorVersion = reportedMajorVersion;
+    info->dwMinorVersion = 1;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    return TRUE;
+}
+
+enum class DaclRead { Real, Fails, Absent, WithEntries };
+DaclRead daclRead = DaclRead::Real;
+DWORD staleLastError = 0;
+int daclReads = 0;
+
+DWORD WINAPI FakeGetNamedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
+                                      PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    ++daclReads;
+    switch (daclRead) {
+    case DaclRead::Fails:
+        return ERROR_ACCESS_DENIED;
+    case DaclRead::Absent: {
+        // A descriptor without any DACL.
+        auto* sd = static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
+        InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION);
+        *dacl = nullptr;
+        *descriptor = sd;
+        SetLastError(staleLastError);
+        return ERROR_SUCCESS;
+    }
+    default:
+        return Real<decltype(&GetNamedSecurityInfoW)>(L"advapi32", "GetNamedSecurityInfoW")(path, type, info, owner,
+                                                                                      group, dacl, sacl, descriptor);
+    }
+}
+
+struct DaclWrite {
+    std::wstring path;
+    SECURITY_INFORMATION info;
+    std::string acl;  // the list exactly as handed to the OS
+};
+std::vector<DaclWrite> daclWrites;
+DWORD daclWriteStatus = ERROR_SUCCESS;
+
+DWORD WINAPI RecordingSetNamedSecurityInfo(LPWSTR path, SE_OBJECT_TYPE, SECURITY_INFORMATION info, PSID, PSID,
+                                           PACL dacl, PACL) {
+    const auto* bytes = reinterpret_cast<const char*>(dacl);
+    daclWrites.push_back({path, info, dacl ? std::string(bytes, dacl->AclSize) : std::string()});
+    return daclWriteStatus;
+}
+
+class DataDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        createdDirectories.clear();
+        testedPaths.clear();
+        daclWrites.clear();
+        createFailure = ERROR_SUCCESS;
+        createRace = false;
+        folder_ = FreshTestFolder();
+        DeleteAppPath();
+    }
+    void TearDown() override { DeleteAppPath(); }
+
+    void Patch(const char* function, void* replacement) {
+        patches_.emplace_back(new ScopedImportPatch(ThisProgram(), function, replacement));
+        ASSERT_NE(patches_.back()->original(), nullptr) << function << " is not imported";
+    }
+
+    std::wstring folder_;
+    std::vector<std::unique_ptr<ScopedImportPatch>> patches_;
+};
+
+}  // namespace
+
+TEST_F(DataDirectoryTest, ReadRegistryStringChecksTypeLengthAndTerminator) {
+    const std::wstring longest(259, L'x');
+    struct Row {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        LONG status;
+        DWORD count;
+        std::wstring text;
+    };
+    const Row rows[] = {
+        {"REG_SZ", REG_SZ, Utf16Bytes(L"C:\\App", true), ERROR_SUCCESS, 7, L"C:\\App"},
+        {"REG_EXPAND_SZ verbatim", REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App", true), ERROR_SUCCESS, 19,
+         L"%ProgramFiles%\\App"},
+        {"empty, zero bytes", REG_SZ, "", ERROR_SUCCESS, 0, L""},
+        {"empty, terminator only", REG_SZ, std::string(2, '\0'), ERROR_SUCCESS, 1, L""},
+        {"259 characters", REG_SZ, Utf16Bytes(longest, true), ERROR_SUCCESS, 260, longest},
+        {"260 characters", REG_SZ, Utf16Bytes(longest + L"y", true), ERROR_MORE_DATA, 0, L""},
+        {"REG_DWORD", REG_DWORD, std::string("\x01\x00\x00\x00", 4), ERROR_INVALID_DATA, 0, L""},
+        {"REG_MULTI_SZ", REG_MULTI_SZ, Utf16Bytes(L"C:\\App", true) + std::string(2, '\0'), ERROR_INVALID_DATA, 0,
+         L""},
+        {"odd byte count", REG_SZ, Utf16Bytes(L"C:\\App", true) + "x", ERROR_INVALID_DATA, 0, L""},
+        {"no terminator", REG_SZ, Utf16Bytes(L"C:\\App", false), ERROR_INVALID_DATA, 0, L""},
+    };
+    for (const Row& row : rows) {
+        SetAppPathRaw(row.type, row.bytes);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, KEY_READ, &key), ERROR_SUCCESS);
+        wchar_t buffer[MAX_PATH + 1];
+        std::fill(std::begin(buffer), std::end(buffer), L'#');
+        DWORD count = MAX_PATH;
+        const LONG status = ReadRegistryString(key, L"AppPath", buffer, count);
+        RegCloseKey(key);
+        EXPECT_EQ(status, row.status) << row.name;
+        EXPECT_EQ(count, row.count) << row.name;
+        if (status == ERROR_SUCCESS) {
+            EXPECT_EQ(Narrow(buffer), Narrow(row.text)) << row.name;
+        }
+    }
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, KEY_READ, &key), ERROR_SUCCESS);
+    wchar_t buffer[MAX_PATH + 1] = {};
+    DWORD count = MAX_PATH;
+    EXPECT_EQ(ReadRegistryString(key, L"NoSuchValue", buffer, count), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(DataDirectoryTest, InstallDirectoryComesFromRegistryElseModuleFolder) {
+    struct Row {
+        const char* name;
+        DWORD type;  // REG_NONE: no value at all
+        std::string bytes;
+        std::wstring directory;
+    };
+    const std::wstring moduleFolder = ProgramFolder();
+    const Row rows[] = {
+        {"REG_SZ", REG_SZ, Utf16Bytes(L"C:\\Program Files\\App", true), L"C:\\Program Files\\App"},
+        {"trailing backslash kept", REG_SZ, Utf16Bytes(L"C:\\App\\", true), L"C:\\App\\"},
+        {"REG_EXPAND_SZ verbatim", REG_EXPAND_SZ, Utf16Bytes(L"%SystemDrive%\\App", true), L"%SystemDrive%\\App"},
+        {"empty value is no fallback", REG_SZ, std::string(2, '\0'), L""},
+        {"REG_DWORD", REG_DWORD, std::string(4, '\x01'), moduleFolder},
+        {"no terminator", REG_SZ, Utf16Bytes(L"C:\\App", false), moduleFolder},
+        {"too long", REG_SZ, Utf16Bytes(std::wstring(260, L'a'), true), moduleFolder},
+        {"no value", REG_NONE, "", moduleFolder},
+    };
+    for (const Row& row : rows) {
+        if (row.type == REG_NONE) {
+            DeleteAppPath();
+        } else {
+            SetAppPathRaw(row.type, row.bytes);
+        }
+        std::wstring path = L"untouched";
+        EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), S_OK) << row.name;
+        EXPECT_EQ(Narrow(path), Narrow(row.directory)) << row.name;
+    }
+
+    // No key at all.
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq");
+    std::wstring path;
+    EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), S_OK);
+    EXPECT_EQ(Narrow(path), Narrow(moduleFolder));
+}
+
+TEST_F(DataDirectoryTest, NoInstallDirectoryWhenModulePathFails) {
+    Patch("GetModuleFileNameW", reinterpret_cast<void*>(&FailingGetModuleFileName));
+    struct Row {
+        DWORD error;
+        HRESULT result;
+    };
+    // A failure without a last error still fails.
+    for (const Row& row : {Row{ERROR_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)}, Row{0, E_FAIL}}) {
+        moduleNameError = row.error;
+        std::wstring path = L"untouched";
+        EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), row.result) << "last error " << row.error;
+        EXPECT_EQ(Narrow(path), "untouched") << "last error " << row.error;
+
+        EXPECT_EQ(GetDataDirectory(path), row.result) << "last error " << row.error;
+        EXPECT_EQ(Narrow(path), "untouched") << "last error " << row.error;
+    }
+}
+
+TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
+    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
+    Patch("GetFileAttributesW", reinterpret_cast<void*>(&RecordingGetFileAttributes));
+
+    const std::wstring target = folder_ + L"\\A\\B";
+    EXPECT_EQ(CreateDirectoryTree(target), S_OK);
+    EXPECT_TRUE(IsDirectory(target));
+    ASSERT_EQ(createdDirectories.size(), 2u);
+    EXPECT_EQ(Narrow(createdDirectories[0]), Narrow(folder_ + L"\\A"));
+    EXPECT_EQ(Narrow(createdDirectories[1]), Narrow(target));
+    EXPECT_EQ(Narrow(testedPaths.front()), "C:");
+
+    createdDirectories.clear();
+    EXPECT_EQ(CreateDirectoryTree(target), S_FALSE) << "existing path";
+    EXPECT_EQ(CreateDirectoryTree(target + L"\\"), S_FALSE) << "existing path with trailing backslash";
+    EXPECT_TRUE(createdDirectories.empty());
+
+    testedPaths.clear();
+    EXPECT_EQ(CreateDirectoryTree(L""), S_FALSE);
+    EXPECT_TRUE(testedPaths.empty() && createdDirectories.empty()) << "an empty path makes no call";
+}
+
+TEST_F(DataDirectoryTest, CreateDirectoryTreeStopsAtTheFirstFailure) {
+    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
+
+    // A plain file counts as present; the level below it cannot be made.
+    WriteBytes(folder_ + L"\\A", "file");
+    EXPECT_LT(CreateDirectoryTree(folder_ + L"\\A\\B\\C"), 0);
+    EXPECT_EQ(createdDirectories.size(), 1u);
+
+    // Levels made before the failure stay.
+    const std::wstring made = folder_ + L"\\M";
+    ASSERT_EQ(CreateDirectoryTree(made), S_OK);
+    createFailure = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(CreateDirectoryTree(made + L"\\N\\O"), static_cast<HRESULT>(0x80070005));
+    EXPECT_TRUE(IsDirectory(made));
+    EXPECT_FALSE(Exists(made + L"\\N"));
+
+    // A failure that sets no last error is still a failure.
+    createFailure = ~0u;
+    EXPECT_EQ(CreateDirectoryTree(made + L"\\N"), E_FAIL);
+}
+
+TEST_F(DataDirectoryTest, CreateDirectoryTreeReportsALostCreationRace) {
+    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
+    createRace = true;
+    const std::wstring target = folder_ + L"\\Raced";
+    EXPECT_EQ(CreateDirectoryTree(target), static_cast<HRESULT>(0x800700B7));
+    createRace = false;
+    EXPECT_TRUE(IsDirectory(target));
+    EXPECT_EQ(CreateDirectoryTree(target), S_FALSE) << "the next attempt finds it";
+}
+
+TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
+    // \upgradelog-tests\... names an existing folder on the current drive, yet
+    // the empty first prefix cannot be made.
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+    const std::wstring rooted = folder_.substr(2);
+    ASSERT_TRUE(IsDirectory(rooted));
+    EXPECT_EQ(CreateDirectoryTree(rooted), static_cast<HRESULT>(0x80070003));
+    EXPECT_EQ(CreateDirectoryTree(L"\\\\server\\share\\x"), static_cast<HRESULT>(0x80070003));
+}
+
+TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
+    Patch("SetNamedSecurityInfoW", reinterpret_cast<void*>(&RecordingSetNamedSecurityInfo));
+    const std::wstring install = folder_ + L"\\Program Files\\App";
+    const std::wstring data = install + L"\\ProgramData";
+    SetAppPath(install);
+
+    std::wstring path;
+    EXPECT_EQ(GetDataDirectory(path), S_OK) << "made, grant not needed on version 6";
+    EXPECT_EQ(Narrow(path), Narrow(data));
+    EXPECT_TRUE(IsDirectory(data));
+    EXPECT_EQ(GetDataDirectory(path), S_FALSE) << "already there";
+    EXPECT_TRUE(daclWrites.empty());
+
+    // Registry value with a trailing backslash: the same directory.
+    SetAppPath(install + L"\\");
+    path.clear();
+    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_EQ(Narrow(path), Narrow(data));
+
+    // A file in the way: failure, yet the path names the data directory.
+    WriteBytes(folder_ + L"\\Blocked", "file");
+    SetAppPath(folder_ + L"\\Blocked\\App");
+    path = L"before";
+    EXPECT_LT(GetDataDirectory(path), 0);
+    EXPECT_EQ(Narrow(path), Narrow(folder_ + L"\\Blocked\\App\\ProgramData"));
+
+    // An empty value: \ProgramData, which cannot be made from its empty prefix.
+    SetAppPathRaw(REG_SZ, std::string(2, '\0'));
+    path.clear();
+    EXPECT_EQ(GetDataDirectory(path), static_cast<HRESULT>(0x80070003));
+    EXPECT_EQ(Narrow(path), "\\ProgramData");
+}
+
+TEST_F(DataDirectoryTest, GetDataDirectoryFromModuleFolder) {
+    // With no registry value the folder holding the module is used.
+    std::wstring path;
+    EXPECT_GE(GetDataDirectory(path), 0);
+    EXPECT_EQ(Narrow(path), Narrow(ProgramFolder() + L"\\ProgramData"));
+    EXPECT_TRUE(IsDirectory(path));
+    RemoveDirectoryW(path.c_str());
+}
+
+class AccessGrantTest : public DataDirectoryTest {
+protected:
+    void SetUp() override {
+        DataDirectoryTest::SetUp();
+        daclReads = 0;
+        daclRead = DaclRead::Real;
+        daclWriteStatus = ERROR_SUCCESS;
+        reportedMajorVersion = 5;
+        Patch("GetVersionExW", reinterpret_cast<void*>(&ReportedGetVersionEx));
+        Patch("GetNamedSecurityInfoW", reinterpret_cast<void*>(&FakeGetNamedSecurityInfo));
+        Patch("SetNamedSecurityInfoW", reinterpret_cast<void*>(&RecordingSetNamedSecurityInfo));
+    }
+};
+
+// Deny Everyone nothing, then allow Users everything; both inherited.
+const unsigned char kExpectedAcl[52] = {
+    0x02, 0x00, 0x34, 0x00, 0x02, 0x00, 0x00, 0x00,                          // revision 2, size 52, 2 entries
+    0x01, 0x03, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00,                          // deny, OI|CI, 20 bytes, mask 0
+    0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // S-1-1-0
+    0x00, 0x03, 0x18, 0x00, 0xFF, 0x01, 0x1F, 0x00,                          // allow, OI|CI, 24 bytes, 0x1F01FF
+    0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05,                          // S-1-5-
+    0x20, 0x00, 0x00, 0x00, 0x21, 0x02, 0x00, 0x00,                          // 32-545
+};
+
+TEST_F(AccessGrantTest, OldSystemGetsExactlyTheTwoEntries) {
+    const std::wstring target = folder_;
+    EXPECT_EQ(GrantDirectoryAccess(target), S_OK);
+    ASSERT_EQ(daclWrites.size(), 1u);
+    EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(target));
+    EXPECT_EQ(daclWrites[0].info, static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION));
+    EXPECT_EQ(daclWrites[0].acl, std::string(reinterpret_cast<const char*>(kExpectedAcl), sizeof(kExpectedAcl)));
+}
+
+TEST_F(AccessGrantTest, Version6AndLaterAreLeftAlone) {
+    for (DWORD major : {6u, 10u}) {
+        reportedMajorVersion = major;
+        EXPECT_EQ(GrantDirectoryAccess(folder_), S_OK) << "version " << major;
+    }
+    EXPECT_EQ(daclReads, 0);
+    EXPECT_TRUE(daclWrites.empty());
+}
+
+TEST_F(AccessGrantTest, FailuresWriteNothing) {
+    struct Row {
+        const char* name;
+        DaclRead read;
+        DWORD lastError;
+        HRESULT result;
+    };
+    const Row rows[] = {
+        {"read fails", DaclRead::Fails, 0, static_cast<HRESULT>(0x80070005)},
+        {"no DACL, last error 0", DaclRead::Absent, 0, E_FAIL},
+        {"no DACL, last error set", DaclRead::Absent, ERROR_INVALID_HANDLE, static_cast<HRESULT>(0x80070006)},
+    };
+    for (const Row& row : rows) {
+        daclRead = row.read;
+        staleLastError = row.lastError;
+        EXPECT_EQ(GrantDirectoryAccess(folder_), row.result) << row.name;
+    }
+    EXPECT_TRUE(daclWrites.empty());
+
+    daclRead = DaclRead::Real;
+    daclWriteStatus = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(GrantDirectoryAccess(folder_), static_cast<HRESULT>(0x80070005)) << "write fails";
+}
+
+TEST_F(AccessGrantTest, GrantOnlyForANewlyMadeDataDirectory) {
+    const std::wstring install = folder_ + L"\\New\\App";
+    SetAppPath(install);
+    std::wstring path;
+    EXPECT_EQ(GetDataDirectory(path), S_OK);
+    ASSERT_EQ(daclWrites.size(), 1u) << "the data directory only, not its new parents";
+    EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(install + L"\\ProgramData"));
+
+    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_EQ(daclWrites.size(), 1u) << "no grant for an existing directory";
+
+    // A failed grant leaves the directory made, and reads as "nothing more".
+    SetAppPath(folder_ + L"\\Other");
+    daclWriteStatus = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_TRUE(IsDirectory(path));
+}
