@@ -1,0 +1,228 @@
+// Loading the real DLL: what the attach work leaves behind, seen through
+// what lands on disk.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/import_patch.h"
+#include "support/library.h"
+#include "support/test_env.h"
+
+using namespace testing_support;
+
+namespace {
+
+class AttachTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = FreshTestFolder();
+        DeleteAppPath();
+    }
+    void TearDown() override { DeleteAppPath(); }
+
+    std::wstring folder_;
+};
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// The "dacl ..." lines a host printed, each ending in LF.
+std::string AccessListsHandedToTheOs(const std::string& output) {
+    std::string lists;
+    std::smatch line;
+    for (auto it = output.cbegin(); std::regex_search(it, output.cend(), line, std::regex("dacl [^\r\n]*"));
+         it = line[0].second)
+        lists += line.str() + "\n";
+    return lists;
+}
+
+}  // namespace
+
+TEST_F(AttachTest, SettingsFileSwitchesLoggingOn) {
+    struct Row {
+        const char* name;
+        const char* settings;  // null: no logswitch.ini
+        bool logs;
+    };
+    const Row rows[] = {
+        {"no settings file", nullptr, false},
+        {"upgrade=0", "[log]\r\nupgrade=0\r\n", false},
+        {"upgrade=1", "[log]\r\nupgrade=1\r\n", true},
+        {"upgrade=7", "[log]\nupgrade=7\n", true},
+        {"upgrade=-1", "[log]\r\nupgrade=-1\r\n", true},
+        {"upgrade=abc", "[log]\r\nupgrade=abc\r\n", false},
+        {"other section", "[other]\r\nupgrade=1\r\n", false},
+        {"other key", "[log]\r\nupdate=1\r\n", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder_, row.settings, L"App" + std::to_wstring(n++));
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << row.name;
+            EXPECT_TRUE(IsDirectory(app.data)) << row.name << ": the data directory is made either way";
+            library.Log("line");
+            library.Log("another");
+        }
+        EXPECT_EQ(Exists(app.LogFile()), row.logs) << row.name;
+        if (row.logs) EXPECT_EQ(ReadBytes(app.LogFile()), "line\r\nanother\r\n") << row.name;
+    }
+}
+
+TEST_F(AttachTest, MissingInstallationAndDataDirectoryAreMade) {
+    const Installation app(folder_ + L"\\Program Files", nullptr);
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    EXPECT_TRUE(IsDirectory(app.data));
+}
+
+TEST_F(AttachTest, EachProcessHasItsOwnLogFile) {
+    const Installation app(folder_, kLoggingOn);
+    const std::wstring host = ProgramFolder() + L"\\log_host.exe";
+    std::string first, second;
+    ASSERT_EQ(RunProcess(Quoted(host) + L" " + Quoted(LibraryUnderTest()) + L" first", &first), 0u);
+    ASSERT_EQ(RunProcess(Quoted(host) + L" " + Quoted(LibraryUnderTest()) + L" second", &second), 0u);
+
+    std::smatch pid1, pid2;
+    ASSERT_TRUE(std::regex_search(first, pid1, std::regex("pid (\\d+)"))) << first;
+    ASSERT_TRUE(std::regex_search(second, pid2, std::regex("pid (\\d+)"))) << second;
+    ASSERT_NE(pid1[1], pid2[1]);
+    EXPECT_EQ(ReadBytes(app.LogFile(std::stoul(pid1[1]))), "first\r\n");
+    EXPECT_EQ(ReadBytes(app.LogFile(std::stoul(pid2[1]))), "second\r\n");
+}
+
+TEST_F(AttachTest, NonAsciiInstallationDirectory) {
+    const Installation app(folder_, kLoggingOn, L"Приложение 日本 Ünïcødé");
+    LoadedLibrary library;
+    library.Log("hello");
+    EXPECT_EQ(ReadBytes(app.LogFile()), "hello\r\n");
+}
+
+TEST_F(AttachTest, ModuleFolderWhenNoRegistryValue) {
+    const std::wstring bin = folder_ + L"\\App\\bin";
+    MakeDirectories(bin + L"\\ProgramData");
+    ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (bin + L"\\upgradelog.dll").c_str(), FALSE));
+    WriteBytes(bin + L"\\ProgramData\\logswitch.ini", kLoggingOn);
+
+    LoadedLibrary library(bin + L"\\upgradelog.dll");
+    ASSERT_TRUE(library.loaded());
+    library.Log("from the module folder");
+    EXPECT_EQ(ReadBytes(bin + L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log"),
+              "from the module folder\r\n");
+}
+
+TEST_F(AttachTest, LogPathLongerThan259CharactersLogsNothing) {
+    // Names the data directory so that the log path is exactly `length` long.
+    const std::wstring fileName = L"\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const auto installFor = [&](size_t length) {
+        const size_t dataLength = length - fileName.size();
+        std::wstring install = folder_ + L"\\";
+        const size_t installLength = dataLength - std::wstring(L"\\ProgramData").size();
+        while (install.size() < installLength) {
+            const size_t room = installLength - install.size();
+            install += std::wstring(std::min<size_t>(room, 100), L'x');
+            if (install.size() + 1 < installLength) install += L"\\";
+        }
+        return install;
+    };
+    for (size_t length : {259u, 260u, 300u}) {
+        const std::wstring install = installFor(length);
+        SetAppPath(install);
+        const std::wstring data = install + L"\\ProgramData";
+        MakeDirectories(data);
+        WriteBytes(data + L"\\logswitch.ini", kLoggingOn);
+        ASSERT_EQ((data + fileName).size(), length);
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded());
+            library.Log("long");
+        }
+        EXPECT_EQ(Exists(data + fileName), length <= 259) << "log path of " << length << " characters";
+        // A cut path must not have made a file of a shorter name either.
+        if (length > 259)
+            EXPECT_FALSE(Exists((data + fileName).substr(0, 259))) << "log path of " << length << " characters";
+    }
+}
+
+namespace {
+
+BOOL WINAPI FailCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+LONG WINAPI FailRegOpenKey(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) { return ERROR_ACCESS_DENIED; }
+DWORD WINAPI FailGetModuleFileName(HMODULE, LPWSTR, DWORD) {
+    SetLastError(0);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(AttachTest, LoadSucceedsWhateverFails) {
+    struct Row {
+        const char* name;
+        const char* function;
+        void* replacement;
+        bool dataDirectoryMade;
+    };
+    const Row rows[] = {
+        {"directory creation fails", "CreateDirectoryW", reinterpret_cast<void*>(&FailCreateDirectory), false},
+        {"no registry, no module path", "GetModuleFileNameW", reinterpret_cast<void*>(&FailGetModuleFileName), true},
+    };
+    static const Row* current = nullptr;
+    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
+        if (current) PatchImport(module, current->function, current->replacement);
+    });
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder_, nullptr, L"App" + std::to_wstring(n++));
+        current = &row;
+        LoadedLibrary library;
+        current = nullptr;
+        ASSERT_TRUE(library.loaded()) << row.name;
+        library.Log("must not crash");
+        EXPECT_EQ(IsDirectory(app.data), row.dataDirectoryMade) << row.name;
+        EXPECT_FALSE(Exists(app.LogFile())) << row.name;
+    }
+
+    // With the registry unreadable too, nothing is made and nothing read.
+    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
+        PatchImport(module, "RegOpenKeyExW", reinterpret_cast<void*>(&FailRegOpenKey));
+        PatchImport(module, "GetModuleFileNameW", reinterpret_cast<void*>(&FailGetModuleFileName));
+    });
+    const Installation app(folder_, nullptr, L"Unreachable");
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    library.Log("nowhere");
+    EXPECT_FALSE(Exists(app.data));
+}
+
+TEST_F(AttachTest, OldSystemGrantsUsersOnANewDataDirectoryOnly) {
+    // Wine reports version 5.2 to a program of this name.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\legacy_host.exe", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t version[] = L"winxp64";
+    RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof(version));
+    RegCloseKey(key);
+
+    const Installation app(folder_ + L"\\New", nullptr);
+    const std::wstring command =
+        Quoted(ProgramFolder() + L"\\legacy_host.exe") + L" " + Quoted(LibraryUnderTest()) + L" line";
+    std::string output;
+    ASSERT_EQ(RunProcess(command, &output), 0u);
+    const std::string expected = "dacl " + Narrow(app.data) +
+                                 " 4 "
+                                 "0200340002000000"
+                                 "01031400000000000101000000000001"
+                                 "00000000"
+                                 "00031800ff011f00"
+                                 "010200000000000520000000"
+                                 "21020000\n";
+    EXPECT_EQ(AccessListsHandedToTheOs(output), expected) << output;
+
+    // Already there: no access list is written again.
+    ASSERT_EQ(RunProcess(command, &output), 0u);
+    EXPECT_EQ(AccessListsHandedToTheOs(output), "") << output;
+}

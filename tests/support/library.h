@@ -1,0 +1,57 @@
+// The DLL under test, loaded for the life of the object. Each load runs the
+// attach work afresh, since the last FreeLibrary unloads the module.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/test_env.h"
+
+namespace testing_support {
+
+class LoadedLibrary {
+public:
+    using LogMessageFn = void(__cdecl*)(const char*);
+
+    explicit LoadedLibrary(const std::wstring& path = LibraryUnderTest()) : module_(LoadLibraryW(path.c_str())) {
+        if (module_)
+            log_ = reinterpret_cast<LogMessageFn>(reinterpret_cast<void*>(GetProcAddress(module_, "LogMessage")));
+    }
+    ~LoadedLibrary() {
+        if (module_) FreeLibrary(module_);
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    bool loaded() const { return module_ != nullptr && log_ != nullptr; }
+    void Log(const char* text) const { log_(text); }
+
+private:
+    HMODULE module_;
+    LogMessageFn log_ = nullptr;
+};
+
+// An installation under `folder`: AppPath points at folder\App and, when
+// `settings` is given, ProgramData\logswitch.ini holds it.
+struct Installation {
+    std::wstring install;
+    std::wstring data;
+
+    Installation(const std::wstring& folder, const char* settings, const std::wstring& name = L"App")
+        : install(folder + L"\\" + name), data(install + L"\\ProgramData") {
+        SetAppPath(install);
+        if (settings) {
+            MakeDirectories(data);
+            WriteBytes(data + L"\\logswitch.ini", settings);
+        }
+    }
+
+    std::wstring LogFile(DWORD pid = GetCurrentProcessId()) const {
+        return data + L"\\upgrade_" + std::to_wstring(pid) + L".log";
+    }
+};
+
+constexpr char kLoggingOn[] = "[log]\r\nupgrade=1\r\n";
+
+}  // namespace testing_support
