@@ -1,0 +1,182 @@
+// LogMessage through the real DLL with logging switched on: the bytes that
+// land on disk.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/library.h"
+#include "support/test_env.h"
+
+using namespace testing_support;
+
+namespace {
+
+class LogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_.reset(new Installation(FreshTestFolder(), kLoggingOn));
+        library_.reset(new LoadedLibrary);
+        ASSERT_TRUE(library_->loaded());
+        log_ = app_->LogFile();
+    }
+    void TearDown() override {
+        library_.reset();
+        DeleteAppPath();
+    }
+
+    void Log(const char* text) { library_->Log(text); }
+    std::string Logged() { return Exists(log_) ? ReadBytes(log_) : "<no file>"; }
+
+    std::unique_ptr<Installation> app_;
+    std::unique_ptr<LoadedLibrary> library_;
+    std::wstring log_;
+};
+
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes.substr(0, 200)) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof(hex), "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return bytes.size() > 200 ? out + "..." : out;
+}
+
+std::string HighBytes() {
+    std::string bytes;
+    for (int c = 0x80; c <= 0xFF; ++c) bytes += static_cast<char>(c);
+    return bytes;
+}
+
+std::string Repeat(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LogWriterTest, BytesOnDiskAreExact) {
+    struct Row {
+        const char* name;
+        bool null;
+        std::string text;
+        std::string onDisk;
+    };
+    const Row rows[] = {
+        {"empty", false, "", "\r\n"},
+        {"LF inside", false, "a\nb", "a\r\nb\r\n"},
+        {"only LFs", false, "\n\n", "\r\n\r\n\r\n"},
+        {"ends in CR LF", false, "x\r\n", "x\r\r\n\r\n"},
+        {"ends in CR", false, "x\r", "x\r\r\n"},
+        {"format directives", false, "%d%s%n%%", "%d%s%n%%\r\n"},
+        {"null text", true, "", "(null)\r\n"},
+        {"bytes 0x80-0xFF", false, HighBytes(), HighBytes() + "\r\n"},
+        {"longer than a chunk, LFs across its edges", false, Repeat("abcdefg\n", 5000),
+         Repeat("abcdefg\r\n", 5000) + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        DeleteFileW(log_.c_str());
+        Log(row.null ? nullptr : row.text.c_str());
+        EXPECT_EQ(Printable(Logged()), Printable(row.onDisk)) << row.name;
+        EXPECT_EQ(Logged().size(), row.onDisk.size()) << row.name;
+    }
+}
+
+TEST_F(LogWriterTest, LinesInCallOrderEachInTheFileWhenTheCallReturns) {
+    std::string expected;
+    for (const char* line : {"first", "second", "third"}) {
+        Log(line);
+        expected += std::string(line) + "\r\n";
+        EXPECT_EQ(Logged(), expected) << "after logging " << line;
+    }
+}
+
+TEST_F(LogWriterTest, TrailingEndOfFileMarkIsCut) {
+    struct Row {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"empty file", "", "new\r\n"},
+        {"one mark", "old\r\n\x1A", "old\r\nnew\r\n"},
+        {"only a mark", "\x1A", "new\r\n"},
+        {"two marks: one goes", "old\x1A\x1A", "old\x1Anew\r\n"},
+        {"inner mark stays", "a\x1A" "b", "a\x1A" "bnew\r\n"},
+    };
+    for (const Row& row : rows) {
+        WriteBytes(log_, row.before);
+        Log("new");
+        EXPECT_EQ(Printable(Logged()), Printable(row.after)) << row.name;
+    }
+}
+
+TEST_F(LogWriterTest, UnopenableFileIsSilentAndLaterCallsWork) {
+    // A directory where the file should be.
+    ASSERT_TRUE(CreateDirectoryW(log_.c_str(), nullptr));
+    Log("lost");
+    EXPECT_TRUE(IsDirectory(log_));
+    ASSERT_TRUE(RemoveDirectoryW(log_.c_str()));
+    Log("kept");
+    EXPECT_EQ(Logged(), "kept\r\n");
+
+    // Held open by someone who shares nothing.
+    HANDLE held = CreateFileW(log_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const DWORD start = GetTickCount();
+    Log("lost while held");
+    EXPECT_LT(GetTickCount() - start, 5000u) << "returns promptly";
+    CloseHandle(held);
+    Log("after");
+    EXPECT_EQ(Logged(), "kept\r\nafter\r\n");
+}
+
+TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
+    constexpr int kShortThreads = 8;
+    constexpr int kShortLines = 2000;
+    constexpr int kLongThreads = 2;
+    constexpr int kLongLines = 10;
+    const std::string longBody(100 * 1000, 'x');
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kShortThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kShortLines; ++i)
+                library_->Log(("short " + std::to_string(t) + " " + std::to_string(i) + " end").c_str());
+        });
+    for (int t = 0; t < kLongThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLongLines; ++i)
+                library_->Log(("long " + std::to_string(t) + " " + std::to_string(i) + " " + longBody).c_str());
+        });
+    for (auto& thread : threads) thread.join();
+
+    std::map<std::string, int> seen;
+    const std::string bytes = ReadBytes(log_);
+    size_t lines = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "unterminated tail at byte " << at;
+        ++seen[bytes.substr(at, end - at)];
+        ++lines;
+        at = end + 2;
+    }
+    for (int t = 0; t < kShortThreads; ++t)
+        for (int i = 0; i < kShortLines; ++i) {
+            const std::string line = "short " + std::to_string(t) + " " + std::to_string(i) + " end";
+            EXPECT_EQ(seen[line], 1) << line;
+        }
+    for (int t = 0; t < kLongThreads; ++t)
+        for (int i = 0; i < kLongLines; ++i)
+            EXPECT_EQ(seen["long " + std::to_string(t) + " " + std::to_string(i) + " " + longBody], 1)
+                << "long line " << t << " " << i;
+    EXPECT_EQ(lines, static_cast<size_t>(kShortThreads * kShortLines + kLongThreads * kLongLines));
+}
