@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs a sample application in the test Wine prefix, switches logging on
+# and runs the two example update programs; then shows their log files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/win64
+wine="$build/wine-run"
+prefix="$build/wineprefix"
+install='C:\DemoApp'
+
+"$wine" --start
+trap '"$wine" --stop' EXIT
+
+"$wine" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$install" /f >/dev/null 2>&1
+mkdir -p "$prefix/drive_c/DemoApp/ProgramData"
+printf '[log]\r\nupgrade=1\r\n' >"$prefix/drive_c/DemoApp/ProgramData/logswitch.ini"
+echo "AppPath = $install; logswitch.ini: [log] upgrade=1"
+
+for program in update_linked update_dynamic; do
+    pid=$("$wine" "$build/bin/$program.exe" | tr -d '\r')
+    windows_path="$install\\ProgramData\\upgrade_$pid.log"
+    host_path="$prefix/drive_c/DemoApp/ProgramData/upgrade_$pid.log"
+    echo
+    echo "== $program.exe (process $pid) logged to"
+    echo "   Windows: $windows_path"
+    echo "   host:    $host_path"
+    echo "-- content (CR LF shown as \\r\\n):"
+    sed 's/\r$/\\r\\n/' "$host_path" | sed 's/^/   /'
+done
