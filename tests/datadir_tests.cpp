@@ -71,7 +71,7 @@ BOOL WINAPI ReportedGetVersionEx(LPOSVERSIONINFOW info) {
     return TRUE;
 }
 
-enum class DaclRead { Real, Fails, Absent, WithEntries };
+enum class DaclRead { Real, Fails, Absent };
 DaclRead daclRead = DaclRead::Real;
 DWORD staleLastError = 0;
 int daclReads = 0;
