@@ -2,6 +2,7 @@
 // process, whether logging is on and where this process's log file lives.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "../datadir/data_directory.h"
@@ -32,8 +33,10 @@ void Attach() {
     GetDataDirectory(logDirectory);
     if (logDirectory.empty()) return;
 
-    const std::wstring logFile =
-        logDirectory + L"\\upgrade_" + std::to_wstring(static_cast<int>(::GetCurrentProcessId())) + L".log";
+    // msvcrt's own formatter: std::to_wstring would link MinGW's printf.
+    wchar_t fileName[32];
+    if (::_snwprintf(fileName, 32, L"\\upgrade_%d.log", static_cast<int>(::GetCurrentProcessId())) < 0) return;
+    const std::wstring logFile = logDirectory + fileName;
     // A cut path would name another file, possibly another process's log.
     if (logFile.size() >= MAX_PATH) return;
 
