@@ -2,8 +2,11 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest
-TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix cmake ninja >/dev/null \
+# clang, lld and llvm: the import library for Microsoft's linker (llvm-dlltool)
+# and the test that links against it (clang, lld-link).
+PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest clang lld llvm
+TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix cmake ninja \
+	clang lld-link llvm-dlltool >/dev/null \
 	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] && echo yes)
 
 .PHONY: deps build test demo bench clean

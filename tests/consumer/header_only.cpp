@@ -1,0 +1,4 @@
+// The public header on its own, first and alone.
+#include "upgradelog.h"
+
+void (__cdecl *const header_check)(const char *) = LogMessage;

@@ -1,0 +1,8 @@
+/* Linked the way Microsoft's linker links: no C run-time, only upgradelog.lib. */
+#include "upgradelog.h"
+
+int __cdecl start(void)
+{
+    LogMessage("consumer linked with upgradelog.lib");
+    return 0;
+}

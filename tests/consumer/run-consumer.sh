@@ -1,0 +1,89 @@
+#!/bin/bash
+# Consumes the installed library as its users would, and checks the lines
+# that land in the log files:
+#   1. installs both builds into scratch prefixes (the install rules);
+#   2. builds tests/consumer with find_package, for 64 and 32 bits;
+#   3. runs the 64-bit C and C++ programs under Wine with logging on;
+#   4. links a program with lld-link against upgradelog.lib, the import
+#      library for Microsoft's linker (the 32-bit one with /SAFESEH, that
+#      linker's default), and runs the 64-bit one.
+#   run-consumer.sh <source dir> <64-bit build dir> <32-bit build dir>
+set -euo pipefail
+source_dir=$1
+build64=$2
+build32=$3
+work=$build64/consumer
+wine_run=$build64/wine-run
+drive_c=$build64/wineprefix/drive_c
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+for bits in 64 32; do
+    build_var=build$bits
+    cmake --install "${!build_var}" --prefix "$work/stage$bits" >/dev/null
+done
+
+configure_and_build() {  # <bits> <toolchain>
+    cmake -S "$source_dir/tests/consumer" -B "$work/build$1" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$2" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$work/stage$1" >"$work/configure$1.log" 2>&1 ||
+        { cat "$work/configure$1.log"; fail "configure ($1-bit)"; }
+    cmake --build "$work/build$1" >"$work/build$1.log" 2>&1 ||
+        { cat "$work/build$1.log"; fail "build ($1-bit)"; }
+    echo "ok: find_package and build, $1-bit"
+}
+configure_and_build 64 toolchain-x86_64.cmake
+configure_and_build 32 toolchain-i686.cmake
+
+# An installation with logging switched on.
+app='C:\upgradelog-tests\Consumer\App'
+data=$drive_c/upgradelog-tests/Consumer/App/ProgramData
+rm -rf "$drive_c/upgradelog-tests/Consumer"
+mkdir -p "$data"
+printf '[log]\r\nupgrade=1\r\n' >"$data/logswitch.ini"
+"$wine_run" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$app" /f >/dev/null 2>&1 ||
+    fail "cannot set AppPath"
+trap '"$wine_run" reg delete "HKLM\\SOFTWARE\\Vorq" /v AppPath /f >/dev/null 2>&1' EXIT
+
+check_log() {  # <program> <pid> <expected bytes>
+    local log=$data/upgrade_$2.log
+    [ -f "$log" ] || fail "$1: no log file upgrade_$2.log"
+    cmp -s "$log" <(printf '%b' "$3") ||
+        fail "$1: log holds [$(od -c "$log" | head -5)]"
+    echo "ok: $1 wrote its lines to upgrade_$2.log"
+}
+
+for program in consumer_c consumer_cxx; do
+    output=$("$wine_run" "$work/build64/$program.exe" | tr -d '\r')
+    pid=${output#pid }
+    [[ $pid =~ ^[0-9]+$ ]] || fail "$program printed [$output]"
+    case $program in
+    consumer_c) check_log $program "$pid" 'consumer in C\r\ndone\r\n' ;;
+    consumer_cxx) check_log $program "$pid" 'consumer in C++\r\ndone\r\n' ;;
+    esac
+done
+
+# Microsoft's import library format, checked with lld-link.
+clang_target() { [ "$1" = 64 ] && echo x86_64-pc-windows-msvc || echo i686-pc-windows-msvc; }
+for bits in 64 32; do
+    out=$work/msvc$bits
+    mkdir -p "$out"
+    clang --target="$(clang_target $bits)" -std=c99 -Wall -Wextra -Werror -pedantic \
+        -I"$work/stage$bits/include" -c "$source_dir/tests/consumer/msvc_consumer.c" -o "$out/msvc_consumer.obj"
+    safeseh=
+    [ $bits = 32 ] && safeseh=/safeseh
+    lld-link /nologo $safeseh /nodefaultlib /entry:start /subsystem:console "$out/msvc_consumer.obj" \
+        "$work/stage$bits/lib/upgradelog.lib" /out:"$out/msvc_consumer.exe" ||
+        fail "lld-link refused upgradelog.lib ($bits-bit)"
+    echo "ok: lld-link $safeseh links against upgradelog.lib, $bits-bit"
+done
+cp "$work/stage64/bin/upgradelog.dll" "$work/msvc64/"
+before=$(ls "$data")
+"$wine_run" "$work/msvc64/msvc_consumer.exe" || fail "msvc_consumer.exe exited with $?"
+new_log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$') || fail "msvc_consumer: no new log file"
+cmp -s "$data/$new_log" <(printf 'consumer linked with upgradelog.lib\r\n') ||
+    fail "msvc_consumer: log holds [$(od -c "$data/$new_log" | head -5)]"
+echo "ok: msvc_consumer wrote its line to $new_log"
