@@ -2,14 +2,17 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-# clang, lld and llvm: the import library for Microsoft's linker (llvm-dlltool)
-# and the test that links against it (clang, lld-link).
-PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest clang lld llvm
+# clang, lld and llvm: the import library for Microsoft's linker (llvm-dlltool),
+# the test that links against it (clang, lld-link), and the native fuzzing of
+# the path code (clang's libFuzzer and sanitizer run-times).
+PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest \
+	clang lld llvm libclang-rt-14-dev
 TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix cmake ninja \
 	clang lld-link llvm-dlltool >/dev/null \
-	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] && echo yes)
+	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] \
+	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps build test demo bench fuzz clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
@@ -34,6 +37,14 @@ demo: build
 
 bench: build
 	bench/run-bench.sh
+
+# A longer fuzzing campaign: make fuzz FUZZ_SECONDS=3600 (each target in turn).
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := remove_file_spec combine_path is_unc_path directory_prefixes
+fuzz: deps
+	for target in $(FUZZ_TARGETS); do \
+		tests/fuzz/run-fuzz.sh $(CURDIR) $(CURDIR)/build/native $$target $(FUZZ_SECONDS) || exit 1; \
+	done
 
 clean:
 	rm -rf build dist

@@ -20,8 +20,9 @@ void CombinePath(std::wstring& result, const wchar_t* directory, const wchar_t* 
 // `path` = CombinePath(path, part); a null `part` changes nothing and gives false.
 bool AppendPath(std::wstring& path, const wchar_t* part);
 
-// \\server\share and \\?\UNC\server\share are UNC; \\?\C:\ and \\.\ are not.
-// Null and empty give false; "UNC\" after \\?\ is matched without case.
+// Two leading backslashes make a UNC text unless a ? follows (so \\.\pipe
+// counts); after \\?\ only UNC\ does, matched without case: \\?\UNC\srv is
+// UNC, \\?\C:\ is not. Null and empty give false.
 bool IsUncPath(const wchar_t* text);
 
 // Drops the last component without cutting into the root; false when

@@ -1,0 +1,60 @@
+// CombinePath and AppendPath: the join holds exactly one separator, the two
+// parts are kept otherwise unchanged, and absent (null) parts behave as
+// documented. Input: a flags unit (bit 0: no directory, bit 1: no part),
+// then directory, a zero unit, part, a zero unit, and what the result held.
+#include "datadir/path_text.h"
+#include "fuzz_input.h"
+
+namespace {
+
+std::wstring TrimTrailing(std::wstring s) {
+    while (!s.empty() && s.back() == L'\\') s.pop_back();
+    return s;
+}
+
+std::wstring TrimLeading(const std::wstring& s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == L'\\') ++i;
+    return s.substr(i);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const unsigned flags = data[0];
+    std::wstring rest = fuzz::WideText(data + 2, size - 2);
+    const std::wstring directory = fuzz::TakeUntilZero(rest);
+    const std::wstring part = fuzz::TakeUntilZero(rest);
+    const std::wstring before = fuzz::TakeUntilZero(rest);
+    const bool hasDirectory = (flags & 1) == 0;
+    const bool hasPart = (flags & 2) == 0;
+
+    std::wstring result = before;
+    upgradelog::CombinePath(result, hasDirectory ? directory.c_str() : nullptr, hasPart ? part.c_str() : nullptr);
+    const std::string detail = (hasDirectory ? fuzz::Show(directory) : "null") + " + " +
+                               (hasPart ? fuzz::Show(part) : "null") + " -> " + fuzz::Show(result);
+
+    const std::wstring base = hasDirectory ? directory : std::wstring();
+    if (!hasPart) {
+        FUZZ_CHECK(result == (hasDirectory ? directory : before), detail);
+    } else if (TrimLeading(part).empty()) {
+        FUZZ_CHECK(result == base, detail);
+    } else {
+        const std::size_t join = TrimTrailing(base).size();
+        FUZZ_CHECK(result == TrimTrailing(base) + L"\\" + TrimLeading(part), detail);
+        // Exactly one separator at the join.
+        FUZZ_CHECK(result[join] == L'\\' && result[join + 1] != L'\\', detail);
+        FUZZ_CHECK(join == 0 || result[join - 1] != L'\\', detail);
+    }
+
+    // AppendPath is CombinePath onto the path itself (which it reads while
+    // writing it).
+    std::wstring appended = directory;
+    const bool appendedAny = upgradelog::AppendPath(appended, hasPart ? part.c_str() : nullptr);
+    std::wstring expected = L"unchanged";
+    upgradelog::CombinePath(expected, directory.c_str(), hasPart ? part.c_str() : nullptr);
+    FUZZ_CHECK(appendedAny == hasPart, detail);
+    FUZZ_CHECK(appended == expected, fuzz::Show(directory) + " append " + fuzz::Show(part) + " -> " + fuzz::Show(appended));
+    return 0;
+}
