@@ -2,6 +2,7 @@
 // land on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -87,6 +88,38 @@ TEST_F(LogWriterTest, BytesOnDiskAreExact) {
         Log(row.null ? nullptr : row.text.c_str());
         EXPECT_EQ(Printable(Logged()), Printable(row.onDisk)) << row.name;
         EXPECT_EQ(Logged().size(), row.onDisk.size()) << row.name;
+    }
+}
+
+TEST_F(LogWriterTest, BadTextsAreWrittenExactly) {
+    std::string everyByte;
+    for (int c = 1; c <= 255; ++c) everyByte += static_cast<char>(c);
+    std::string everyByteOnDisk;
+    for (char c : everyByte) everyByteOnDisk += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+    // 64 MB in lines of 1 KiB, so the LF rule runs across every chunk edge.
+    const std::string line = std::string(1023, 'x') + "\n";
+    const size_t lines = (64u << 20) / line.size();
+
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string onDisk;
+    };
+    const Row rows[] = {
+        {"every byte 1-255 in one line", everyByte, everyByteOnDisk + "\r\n"},
+        {"64 MB with LFs inside", Repeat(line, lines),
+         Repeat(std::string(1023, 'x') + "\r\n", lines) + "\r\n"},
+        {"ends in CR after an LF", "a\nb\r", "a\r\nb\r\r\n"},
+    };
+    for (const Row& row : rows) {
+        DeleteFileW(log_.c_str());
+        Log(row.text.c_str());
+        const std::string logged = Logged();
+        EXPECT_EQ(logged.size(), row.onDisk.size()) << row.name;
+        EXPECT_TRUE(logged == row.onDisk) << row.name << ": first difference at byte "
+                                          << std::mismatch(logged.begin(), logged.end(), row.onDisk.begin(),
+                                                           row.onDisk.end()).first - logged.begin();
     }
 }
 

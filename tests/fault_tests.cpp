@@ -1,0 +1,237 @@
+// OS calls failing one at a time, through the real DLL's import table: the
+// load always succeeds, the process lives, nothing is made where it should
+// not be, and a later LogMessage does what the resulting state calls for.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/import_patch.h"
+#include "support/library.h"
+#include "support/test_env.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Attach work.
+LONG WINAPI FailRegOpenKey(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) { return ERROR_ACCESS_DENIED; }
+LONG WINAPI FailRegQueryValue(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
+DWORD WINAPI FailGetModuleFileName(HMODULE, LPWSTR, DWORD) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+}
+DWORD WINAPI FailGetFileAttributes(LPCWSTR) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_FILE_ATTRIBUTES;
+}
+BOOL WINAPI FailCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+BOOL WINAPI FailGetVersionEx(LPOSVERSIONINFOW) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 2600;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    return TRUE;
+}
+DWORD WINAPI FailGetNamedSecurityInfo(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                      PSECURITY_DESCRIPTOR*) {
+    return ERROR_ACCESS_DENIED;
+}
+int daclWrites = 0;
+DWORD WINAPI CountSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) {
+    ++daclWrites;  // Wine keeps no access list anyway
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI FailSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) {
+    ++daclWrites;
+    return ERROR_ACCESS_DENIED;
+}
+UINT WINAPI FailGetPrivateProfileInt(LPCWSTR, LPCWSTR, INT defaultValue, LPCWSTR) {
+    return static_cast<UINT>(defaultValue);  // what an unreadable file gives
+}
+BOOL WINAPI FailInitializeCriticalSection(LPCRITICAL_SECTION, DWORD) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+}
+
+struct Patch {
+    const char* function;
+    void* replacement;
+};
+template <typename F>
+Patch Fake(const char* function, F* replacement) {
+    return {function, reinterpret_cast<void*>(replacement)};
+}
+
+}  // namespace
+
+TEST(FaultMatrix, AttachWork) {
+    struct Row {
+        const char* name;
+        std::vector<Patch> patches;
+        bool oldSystem;   // GetVersionExW reports 5.1
+        bool settingsOn;  // ProgramData exists beforehand, with logging on
+        bool appDataAfter;
+        bool moduleDataAfter;  // made next to the DLL: the fallback
+        bool logs;
+        int daclWrites;
+    };
+    const Row rows[] = {
+        {"nothing fails", {}, false, true, true, false, true, 0},
+        {"nothing fails, old system", {}, true, false, true, false, false, 1},
+        {"registry open", {Fake("RegOpenKeyExW", FailRegOpenKey)}, false, true, true, true, false, 0},
+        {"registry query", {Fake("RegQueryValueExW", FailRegQueryValue)}, false, true, true, true, false, 0},
+        {"module path", {Fake("GetModuleFileNameW", FailGetModuleFileName)}, false, true, true, false, true, 0},
+        {"registry and module path",
+         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", FailGetModuleFileName)},
+         false, false, false, false, false, 0},
+        {"file attributes, directory there", {Fake("GetFileAttributesW", FailGetFileAttributes)}, false, true, true,
+         false, true, 0},
+        {"file attributes, directory missing", {Fake("GetFileAttributesW", FailGetFileAttributes)}, false, false,
+         false, false, false, 0},
+        {"directory creation", {Fake("CreateDirectoryW", FailCreateDirectory)}, true, false, false, false, false, 0},
+        {"version query", {Fake("GetVersionExW", FailGetVersionEx)}, false, false, true, false, false, 0},
+        {"DACL read", {Fake("GetNamedSecurityInfoW", FailGetNamedSecurityInfo)}, true, false, true, false, false, 0},
+        {"DACL write", {Fake("SetNamedSecurityInfoW", FailSetNamedSecurityInfo)}, true, false, true, false, false, 1},
+        {"settings read", {Fake("GetPrivateProfileIntW", FailGetPrivateProfileInt)}, false, true, true, false, false,
+         0},
+        {"lock set-up", {Fake("InitializeCriticalSectionAndSpinCount", FailInitializeCriticalSection)}, false, true,
+         true, false, false, 0},
+    };
+
+    static const Row* current = nullptr;
+    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
+        if (!current) return;
+        PatchImport(module, "SetNamedSecurityInfoW", reinterpret_cast<void*>(&CountSetNamedSecurityInfo));
+        if (current->oldSystem) PatchImport(module, "GetVersionExW", reinterpret_cast<void*>(&OldGetVersionEx));
+        for (const Patch& patch : current->patches)
+            ASSERT_NE(PatchImport(module, patch.function, patch.replacement), nullptr) << patch.function;
+    });
+
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring rowFolder = folder + L"\\" + std::to_wstring(n++);
+        const Installation app(rowFolder, row.settingsOn ? kLoggingOn : nullptr);
+        const std::wstring moduleFolder = rowFolder + L"\\Module";
+        MakeDirectories(moduleFolder);
+        ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE));
+        daclWrites = 0;
+
+        current = &row;
+        {
+            LoadedLibrary library(moduleFolder + L"\\upgradelog.dll");
+            current = nullptr;
+            ASSERT_TRUE(library.loaded());
+            library.Log("after the fault");
+        }
+
+        EXPECT_EQ(IsDirectory(app.data), row.appDataAfter);
+        EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.moduleDataAfter);
+        EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>",
+                  row.logs ? "after the fault\r\n" : "<no file>");
+        EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) +
+                            L".log"));
+        EXPECT_EQ(daclWrites, row.daclWrites);
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
+template <typename F>
+F* Real(const char* function) {
+    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), function)));
+}
+
+HANDLE WINAPI FailCreateFile(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI FailGetFileSizeEx(HANDLE, PLARGE_INTEGER) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+BOOL WINAPI FailReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return FALSE;
+}
+BOOL WINAPI FailSetFilePointerEx(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+BOOL WINAPI FailSetEndOfFile(HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+BOOL WINAPI FailWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+    *written = 0;
+    return TRUE;
+}
+BOOL WINAPI WriteThreeBytesAtMost(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED at) {
+    static auto* real = Real<decltype(WriteFile)>("WriteFile");
+    return real(file, data, size < 3 ? size : 3, written, at);
+}
+BOOL WINAPI FailCloseHandle(HANDLE file) {
+    static auto* real = Real<decltype(CloseHandle)>("CloseHandle");
+    real(file);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+}  // namespace
+
+TEST(FaultMatrix, LogMessage) {
+    struct Row {
+        const char* name;
+        Patch patch;
+        std::string before;  // the log file's bytes before the two calls
+        std::string after;   // ... after one call under the fault and one without
+    };
+    const std::string mark = "old\x1A";
+    const Row rows[] = {
+        {"nothing fails", {}, mark, "oldduring\r\nafter\r\n"},
+        {"file open", Fake("CreateFileW", FailCreateFile), mark, "oldafter\r\n"},
+        {"size query", Fake("GetFileSizeEx", FailGetFileSizeEx), mark, mark + "during\r\nafter\r\n"},
+        {"one-byte read", Fake("ReadFile", FailReadFile), mark, mark + "during\r\nafter\r\n"},
+        {"move to the mark", Fake("SetFilePointerEx", FailSetFilePointerEx), mark, mark + "during\r\nafter\r\n"},
+        {"cut at the mark", Fake("SetEndOfFile", FailSetEndOfFile), mark, mark + "during\r\nafter\r\n"},
+        {"write", Fake("WriteFile", FailWriteFile), mark, "oldafter\r\n"},
+        {"write of nothing", Fake("WriteFile", WriteNothing), "", "after\r\n"},
+        {"short writes", Fake("WriteFile", WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
+        {"close", Fake("CloseHandle", FailCloseHandle), "", "during\r\nafter\r\n"},
+    };
+
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(app.LogFile(), row.before);
+        {
+            std::unique_ptr<ScopedImportPatch> fault;
+            if (row.patch.function) fault.reset(new ScopedImportPatch(module, row.patch.function, row.patch.replacement));
+            library.Log("during");
+        }
+        library.Log("after");
+        EXPECT_EQ(ReadBytes(app.LogFile()), row.after);
+    }
+    DeleteAppPath();
+}
