@@ -235,3 +235,53 @@ TEST(FaultMatrix, LogMessage) {
     }
     DeleteAppPath();
 }
+
+namespace {
+
+// Allocation in the DLL (the C run-time's, through its imports): counts
+// calls, and fails the one numbered `failAt`.
+int allocations = 0;
+int failAt = -1;
+bool AllocationFails() { return allocations++ == failAt; }
+void* __cdecl CountedMalloc(size_t size) { return AllocationFails() ? nullptr : malloc(size); }
+void* __cdecl CountedCalloc(size_t count, size_t size) { return AllocationFails() ? nullptr : calloc(count, size); }
+void* __cdecl CountedRealloc(void* block, size_t size) { return AllocationFails() ? nullptr : realloc(block, size); }
+
+}  // namespace
+
+TEST(FaultMatrix, AllocationFailingAtEachPointOfTheLoad) {
+    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
+        PatchImport(module, "malloc", reinterpret_cast<void*>(&CountedMalloc));
+        PatchImport(module, "calloc", reinterpret_cast<void*>(&CountedCalloc));
+        PatchImport(module, "realloc", reinterpret_cast<void*>(&CountedRealloc));
+    });
+    const std::wstring folder = FreshTestFolder();
+
+    // A load with nothing failing tells how many allocations there are.
+    allocations = 0;
+    failAt = -1;
+    { LoadedLibrary library; }
+    const int total = allocations;
+    ASSERT_GT(total, 0);
+
+    int loggingOff = 0;
+    for (int n = 0; n <= total; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails");
+        const Installation app(folder + L"\\" + std::to_wstring(n), kLoggingOn);
+        allocations = 0;
+        failAt = n;
+        LoadedLibrary library;
+        failAt = -1;
+        ASSERT_TRUE(library.loaded());
+        library.Log("line");
+        // The attach work either finished or stopped with logging off; a
+        // line is whole or absent.
+        if (Exists(app.LogFile()))
+            EXPECT_EQ(ReadBytes(app.LogFile()), "line\r\n");
+        else
+            ++loggingOff;
+    }
+    std::printf("%d allocations in a load; logging stayed off for %d of the %d single failures\n", total, loggingOff,
+                total + 1);
+    DeleteAppPath();
+}
