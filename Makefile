@@ -5,14 +5,14 @@ SHELL := /bin/bash
 # clang, lld and llvm: the import library for Microsoft's linker (llvm-dlltool),
 # the test that links against it (clang, lld-link), and the native fuzzing of
 # the path code (clang's libFuzzer and sanitizer run-times).
-PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest \
+PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest \
 	clang lld llvm libclang-rt-14-dev
-TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix cmake ninja \
+TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix cmake ninja \
 	clang lld-link llvm-dlltool >/dev/null \
 	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test demo bench fuzz clean
+.PHONY: deps build test test32 demo bench fuzz clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
@@ -31,6 +31,14 @@ build: deps
 
 test: build
 	ctest --preset win64
+	$(MAKE) test32
+
+# The shipped 32-bit DLL under WoW64, through qemu-user (see README).
+test32: build
+	tests/wow64/setup.sh
+	cmake --preset wow64 >/dev/null
+	cmake --build --preset wow64
+	tests/wow64/run-wow64.sh build/wow64
 
 demo: build
 	examples/run-demo.sh
