@@ -31,6 +31,9 @@ build: deps
 
 test: build
 	ctest --preset win64
+	@echo "What users of the two DLLs rely on (also checked as binary.win32/binary.win64):"
+	@tests/tools/check_dll.sh i686-w64-mingw32-objdump dist/win32/bin/upgradelog.dll
+	@tests/tools/check_dll.sh x86_64-w64-mingw32-objdump dist/win64/bin/upgradelog.dll
 	$(MAKE) test32
 
 # The shipped 32-bit DLL under WoW64, through qemu-user (see README).
