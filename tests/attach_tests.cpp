@@ -232,23 +232,6 @@ TEST_F(AttachTest, OldSystemGrantsUsersOnANewDataDirectoryOnly) {
     EXPECT_EQ(AccessListsHandedToTheOs(output), "") << output;
 }
 
-namespace {
-
-void SetAppPathInView(REGSAM view, const std::wstring& directory) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    if (directory.empty())
-        RegDeleteValueW(key, L"AppPath");
-    else
-        RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
-                       static_cast<DWORD>((directory.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
-}  // namespace
-
 // The 32-bit DLL on 64-bit Windows reads HKLM\SOFTWARE\WOW6432Node\Vorq (the
 // 32-bit view); the 64-bit DLL reads HKLM\SOFTWARE\Vorq itself.
 TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
@@ -256,14 +239,14 @@ TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
     const REGSAM otherView = sizeof(void*) == 4 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     const Installation own(folder_, kLoggingOn, L"OwnView");
     const Installation other(folder_, kLoggingOn, L"OtherView");
-    SetAppPathInView(ownView, own.install);
-    SetAppPathInView(otherView, other.install);
+    SetAppPath(own.install, ownView);
+    SetAppPath(other.install, otherView);
     {
         LoadedLibrary library;
         ASSERT_TRUE(library.loaded());
         library.Log("own view");
     }
-    SetAppPathInView(otherView, L"");
+    DeleteAppPath(otherView);
     EXPECT_EQ(Exists(own.LogFile()) ? ReadBytes(own.LogFile()) : "<no file>", "own view\r\n");
     EXPECT_FALSE(Exists(other.LogFile()));
 }

@@ -6,6 +6,8 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 

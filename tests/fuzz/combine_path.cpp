@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (TrimLeading(part).empty()) {
         FUZZ_CHECK(result == base, detail);
     } else {
-        const std::size_t join = TrimTrailing(base).size();
-        FUZZ_CHECK(result == TrimTrailing(base) + L"\\" + TrimLeading(part), detail);
+        const std::wstring head = TrimTrailing(base);
+        const std::size_t join = head.size();
+        FUZZ_CHECK(result == head + L"\\" + TrimLeading(part), detail);
         // Exactly one separator at the join.
         FUZZ_CHECK(result[join] == L'\\' && result[join + 1] != L'\\', detail);
         FUZZ_CHECK(join == 0 || result[join - 1] != L'\\', detail);

@@ -26,10 +26,10 @@ struct UnicodeString {
 };
 using NtSetValueKeyFn = LONG(NTAPI*)(HANDLE, UnicodeString*, ULONG, ULONG, const void*, ULONG);
 
-HKEY OpenInstallKey() {
+HKEY OpenInstallKey(REGSAM view = 0) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("cannot open HKLM\\SOFTWARE\\Vorq");
     return key;
 }
@@ -116,8 +116,8 @@ std::wstring ProgramFolder() {
 
 std::wstring LibraryUnderTest() { return ProgramFolder() + L"\\upgradelog.dll"; }
 
-void SetAppPath(const std::wstring& directory) {
-    HKEY key = OpenInstallKey();
+void SetAppPath(const std::wstring& directory, REGSAM view) {
+    HKEY key = OpenInstallKey(view);
     RegSetValueExW(key, kInstallValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
                    static_cast<DWORD>((directory.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -134,9 +134,9 @@ void SetAppPathRaw(DWORD type, const std::string& bytes) {
     if (status != 0) throw std::runtime_error("NtSetValueKey failed");
 }
 
-void DeleteAppPath() {
+void DeleteAppPath(REGSAM view) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
     RegDeleteValueW(key, kInstallValue);
     RegCloseKey(key);
 }

@@ -25,12 +25,14 @@ void MakeDirectories(const std::wstring& path);
 std::wstring ProgramFolder();
 std::wstring LibraryUnderTest();
 
-// HKLM\SOFTWARE\Vorq, value AppPath, which the library reads at load.
-void SetAppPath(const std::wstring& directory);
+// HKLM\SOFTWARE\Vorq, value AppPath, which the library reads at load; in
+// this program's own registry view unless `view` is KEY_WOW64_32KEY or
+// KEY_WOW64_64KEY.
+void SetAppPath(const std::wstring& directory, REGSAM view = 0);
 // Stores exactly `bytes` with `type`, without the terminator the usual
 // registry call would add.
 void SetAppPathRaw(DWORD type, const std::string& bytes);
-void DeleteAppPath();
+void DeleteAppPath(REGSAM view = 0);
 
 // Runs `commandLine` and returns its exit code, with its standard output
 // in `output`.
