@@ -15,10 +15,18 @@
 
 using namespace upgradelog;
 using namespace testing_support;
+using testing_support::Narrow;
 
 namespace {
 
 HMODULE ThisProgram() { return GetModuleHandleW(nullptr); }
+
+Path P(const std::wstring& text) {
+    Path path;
+    if (!path.Assign(text.c_str())) ADD_FAILURE() << "does not fit a Path: " << Narrow(text);
+    return path;
+}
+std::string Narrow(const Path& path) { return testing_support::Narrow(path.c_str()); }
 
 std::string Utf16Bytes(const std::wstring& text, bool terminated) {
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
@@ -208,14 +216,14 @@ TEST_F(DataDirectoryTest, InstallDirectoryComesFromRegistryElseModuleFolder) {
         } else {
             SetAppPathRaw(row.type, row.bytes);
         }
-        std::wstring path = L"untouched";
+        Path path = P(L"untouched");
         EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), S_OK) << row.name;
         EXPECT_EQ(Narrow(path), Narrow(row.directory)) << row.name;
     }
 
     // No key at all.
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq");
-    std::wstring path;
+    Path path;
     EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), S_OK);
     EXPECT_EQ(Narrow(path), Narrow(moduleFolder));
 }
@@ -229,7 +237,7 @@ TEST_F(DataDirectoryTest, NoInstallDirectoryWhenModulePathFails) {
     // A failure without a last error still fails.
     for (const Row& row : {Row{ERROR_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)}, Row{0, E_FAIL}}) {
         moduleNameError = row.error;
-        std::wstring path = L"untouched";
+        Path path = P(L"untouched");
         EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), row.result) << "last error " << row.error;
         EXPECT_EQ(Narrow(path), "untouched") << "last error " << row.error;
 
@@ -243,7 +251,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     Patch("GetFileAttributesW", reinterpret_cast<void*>(&RecordingGetFileAttributes));
 
     const std::wstring target = folder_ + L"\\A\\B";
-    EXPECT_EQ(CreateDirectoryTree(target), S_OK);
+    EXPECT_EQ(CreateDirectoryTree(P(target)), S_OK);
     EXPECT_TRUE(IsDirectory(target));
     ASSERT_EQ(createdDirectories.size(), 2u);
     EXPECT_EQ(Narrow(createdDirectories[0]), Narrow(folder_ + L"\\A"));
@@ -251,12 +259,12 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     EXPECT_EQ(Narrow(testedPaths.front()), "C:");
 
     createdDirectories.clear();
-    EXPECT_EQ(CreateDirectoryTree(target), S_FALSE) << "existing path";
-    EXPECT_EQ(CreateDirectoryTree(target + L"\\"), S_FALSE) << "existing path with trailing backslash";
+    EXPECT_EQ(CreateDirectoryTree(P(target)), S_FALSE) << "existing path";
+    EXPECT_EQ(CreateDirectoryTree(P(target + L"\\")), S_FALSE) << "existing path with trailing backslash";
     EXPECT_TRUE(createdDirectories.empty());
 
     testedPaths.clear();
-    EXPECT_EQ(CreateDirectoryTree(L""), S_FALSE);
+    EXPECT_EQ(CreateDirectoryTree(P(L"")), S_FALSE);
     EXPECT_TRUE(testedPaths.empty() && createdDirectories.empty()) << "an empty path makes no call";
 }
 
@@ -265,30 +273,30 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeStopsAtTheFirstFailure) {
 
     // A plain file counts as present; the level below it cannot be made.
     WriteBytes(folder_ + L"\\A", "file");
-    EXPECT_LT(CreateDirectoryTree(folder_ + L"\\A\\B\\C"), 0);
+    EXPECT_LT(CreateDirectoryTree(P(folder_ + L"\\A\\B\\C")), 0);
     EXPECT_EQ(createdDirectories.size(), 1u);
 
     // Levels made before the failure stay.
     const std::wstring made = folder_ + L"\\M";
-    ASSERT_EQ(CreateDirectoryTree(made), S_OK);
+    ASSERT_EQ(CreateDirectoryTree(P(made)), S_OK);
     createFailure = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(CreateDirectoryTree(made + L"\\N\\O"), static_cast<HRESULT>(0x80070005));
+    EXPECT_EQ(CreateDirectoryTree(P(made + L"\\N\\O")), static_cast<HRESULT>(0x80070005));
     EXPECT_TRUE(IsDirectory(made));
     EXPECT_FALSE(Exists(made + L"\\N"));
 
     // A failure that sets no last error is still a failure.
     createFailure = ~0u;
-    EXPECT_EQ(CreateDirectoryTree(made + L"\\N"), E_FAIL);
+    EXPECT_EQ(CreateDirectoryTree(P(made + L"\\N")), E_FAIL);
 }
 
 TEST_F(DataDirectoryTest, CreateDirectoryTreeReportsALostCreationRace) {
     Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
     createRace = true;
     const std::wstring target = folder_ + L"\\Raced";
-    EXPECT_EQ(CreateDirectoryTree(target), static_cast<HRESULT>(0x800700B7));
+    EXPECT_EQ(CreateDirectoryTree(P(target)), static_cast<HRESULT>(0x800700B7));
     createRace = false;
     EXPECT_TRUE(IsDirectory(target));
-    EXPECT_EQ(CreateDirectoryTree(target), S_FALSE) << "the next attempt finds it";
+    EXPECT_EQ(CreateDirectoryTree(P(target)), S_FALSE) << "the next attempt finds it";
 }
 
 TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
@@ -297,8 +305,8 @@ TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
     ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
     const std::wstring rooted = folder_.substr(2);
     ASSERT_TRUE(IsDirectory(rooted));
-    EXPECT_EQ(CreateDirectoryTree(rooted), static_cast<HRESULT>(0x80070003));
-    EXPECT_EQ(CreateDirectoryTree(L"\\\\server\\share\\x"), static_cast<HRESULT>(0x80070003));
+    EXPECT_EQ(CreateDirectoryTree(P(rooted)), static_cast<HRESULT>(0x80070003));
+    EXPECT_EQ(CreateDirectoryTree(P(L"\\\\server\\share\\x")), static_cast<HRESULT>(0x80070003));
 }
 
 TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
@@ -307,7 +315,7 @@ TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
     const std::wstring data = install + L"\\ProgramData";
     SetAppPath(install);
 
-    std::wstring path;
+    Path path;
     EXPECT_EQ(GetDataDirectory(path), S_OK) << "made, grant not needed on version 6";
     EXPECT_EQ(Narrow(path), Narrow(data));
     EXPECT_TRUE(IsDirectory(data));
@@ -316,30 +324,30 @@ TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
 
     // Registry value with a trailing backslash: the same directory.
     SetAppPath(install + L"\\");
-    path.clear();
+    path.Clear();
     EXPECT_EQ(GetDataDirectory(path), S_FALSE);
     EXPECT_EQ(Narrow(path), Narrow(data));
 
     // A file in the way: failure, yet the path names the data directory.
     WriteBytes(folder_ + L"\\Blocked", "file");
     SetAppPath(folder_ + L"\\Blocked\\App");
-    path = L"before";
+    path = P(L"before");
     EXPECT_LT(GetDataDirectory(path), 0);
     EXPECT_EQ(Narrow(path), Narrow(folder_ + L"\\Blocked\\App\\ProgramData"));
 
     // An empty value: \ProgramData, which cannot be made from its empty prefix.
     SetAppPathRaw(REG_SZ, std::string(2, '\0'));
-    path.clear();
+    path.Clear();
     EXPECT_EQ(GetDataDirectory(path), static_cast<HRESULT>(0x80070003));
     EXPECT_EQ(Narrow(path), "\\ProgramData");
 }
 
 TEST_F(DataDirectoryTest, GetDataDirectoryFromModuleFolder) {
     // With no registry value the folder holding the module is used.
-    std::wstring path;
+    Path path;
     EXPECT_GE(GetDataDirectory(path), 0);
     EXPECT_EQ(Narrow(path), Narrow(ProgramFolder() + L"\\ProgramData"));
-    EXPECT_TRUE(IsDirectory(path));
+    EXPECT_TRUE(IsDirectory(path.c_str()));
     RemoveDirectoryW(path.c_str());
 }
 
@@ -369,7 +377,7 @@ const unsigned char kExpectedAcl[52] = {
 
 TEST_F(AccessGrantTest, OldSystemGetsExactlyTheTwoEntries) {
     const std::wstring target = folder_;
-    EXPECT_EQ(GrantDirectoryAccess(target), S_OK);
+    EXPECT_EQ(GrantDirectoryAccess(P(target)), S_OK);
     ASSERT_EQ(daclWrites.size(), 1u);
     EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(target));
     EXPECT_EQ(daclWrites[0].info, static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION));
@@ -379,7 +387,7 @@ TEST_F(AccessGrantTest, OldSystemGetsExactlyTheTwoEntries) {
 TEST_F(AccessGrantTest, Version6AndLaterAreLeftAlone) {
     for (DWORD major : {6u, 10u}) {
         reportedMajorVersion = major;
-        EXPECT_EQ(GrantDirectoryAccess(folder_), S_OK) << "version " << major;
+        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), S_OK) << "version " << major;
     }
     EXPECT_EQ(daclReads, 0);
     EXPECT_TRUE(daclWrites.empty());
@@ -400,19 +408,19 @@ TEST_F(AccessGrantTest, FailuresWriteNothing) {
     for (const Row& row : rows) {
         daclRead = row.read;
         staleLastError = row.lastError;
-        EXPECT_EQ(GrantDirectoryAccess(folder_), row.result) << row.name;
+        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), row.result) << row.name;
     }
     EXPECT_TRUE(daclWrites.empty());
 
     daclRead = DaclRead::Real;
     daclWriteStatus = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(GrantDirectoryAccess(folder_), static_cast<HRESULT>(0x80070005)) << "write fails";
+    EXPECT_EQ(GrantDirectoryAccess(P(folder_)), static_cast<HRESULT>(0x80070005)) << "write fails";
 }
 
 TEST_F(AccessGrantTest, GrantOnlyForANewlyMadeDataDirectory) {
     const std::wstring install = folder_ + L"\\New\\App";
     SetAppPath(install);
-    std::wstring path;
+    Path path;
     EXPECT_EQ(GetDataDirectory(path), S_OK);
     ASSERT_EQ(daclWrites.size(), 1u) << "the data directory only, not its new parents";
     EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(install + L"\\ProgramData"));
@@ -424,5 +432,5 @@ TEST_F(AccessGrantTest, GrantOnlyForANewlyMadeDataDirectory) {
     SetAppPath(folder_ + L"\\Other");
     daclWriteStatus = ERROR_ACCESS_DENIED;
     EXPECT_EQ(GetDataDirectory(path), S_FALSE);
-    EXPECT_TRUE(IsDirectory(path));
+    EXPECT_TRUE(IsDirectory(path.c_str()));
 }

@@ -1,6 +1,7 @@
 // Path text: tables of cases; a failure names its row.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,55 @@ struct Text {
     std::string Show() const { return value ? "\"" + Narrow(value) + "\"" : "null"; }
 };
 
+Path Of(const wchar_t* text) {
+    Path path;
+    EXPECT_TRUE(path.Assign(text)) << Narrow(text);
+    return path;
+}
+
 }  // namespace
+
+TEST(PathText, PathNeverCutsText) {
+    const std::wstring full(Path::kCapacity, L'x');
+    Path path;
+    EXPECT_TRUE(path.Assign(full.c_str()));
+    EXPECT_EQ(path.size(), Path::kCapacity);
+    EXPECT_FALSE(path.Append(L"y")) << "one past the capacity";
+    EXPECT_FALSE(path.Append(L'y'));
+    EXPECT_EQ(Narrow(path.c_str()), Narrow(full)) << "unchanged by a failed append";
+
+    const std::wstring tooLong(Path::kCapacity + 1, L'z');
+    EXPECT_FALSE(path.Assign(tooLong.c_str()));
+    EXPECT_EQ(Narrow(path.c_str()), Narrow(full)) << "unchanged by a failed assignment";
+
+    path.Assign(L"C:\\a");
+    EXPECT_TRUE(path.Append(std::wstring(Path::kCapacity - 4, L'b').c_str()));
+    EXPECT_EQ(path.size(), Path::kCapacity);
+
+    Path directory = Of(std::wstring(Path::kCapacity - 3, L'd').c_str());
+    EXPECT_FALSE(AppendPath(directory, L"abc")) << "joined, one character too many";
+    EXPECT_EQ(directory.size(), Path::kCapacity - 3);
+    EXPECT_TRUE(AppendPath(directory, L"ab"));
+    EXPECT_EQ(directory.size(), Path::kCapacity);
+}
+
+TEST(PathText, AppendDecimal) {
+    struct Row {
+        long value;
+        const wchar_t* out;
+    };
+    const Row rows[] = {
+        {0, L"x0"}, {7, L"x7"}, {1234, L"x1234"}, {-1, L"x-1"}, {INT_MAX, L"x2147483647"}, {INT_MIN, L"x-2147483648"},
+    };
+    for (const Row& row : rows) {
+        Path path = Of(L"x");
+        EXPECT_TRUE(AppendDecimal(path, row.value));
+        EXPECT_EQ(Narrow(path.c_str()), Narrow(row.out)) << "AppendDecimal(" << row.value << ")";
+    }
+    Path full = Of(std::wstring(Path::kCapacity - 2, L'x').c_str());
+    EXPECT_FALSE(AppendDecimal(full, 123)) << "does not fit";
+    EXPECT_EQ(full.size(), Path::kCapacity - 2);
+}
 
 TEST(PathText, RemoveFileSpec) {
     struct Row {
@@ -51,9 +100,9 @@ TEST(PathText, RemoveFileSpec) {
         {L"C:\\Program Files\\App\\bin\\x.dll", L"C:\\Program Files\\App\\bin", true},
     };
     for (const Row& row : rows) {
-        std::wstring path = row.in;
+        Path path = Of(row.in);
         const bool changed = RemoveFileSpec(path);
-        EXPECT_EQ(Narrow(path), Narrow(row.out)) << "RemoveFileSpec(\"" << Narrow(row.in) << "\")";
+        EXPECT_EQ(Narrow(path.c_str()), Narrow(row.out)) << "RemoveFileSpec(\"" << Narrow(row.in) << "\")";
         EXPECT_EQ(changed, row.changed) << "RemoveFileSpec(\"" << Narrow(row.in) << "\") result";
     }
 }
@@ -80,9 +129,9 @@ TEST(PathText, CombinePath) {
         {{L"\\\\srv\\share"}, {L"x\\y"}, L"", L"\\\\srv\\share\\x\\y"},
     };
     for (const Row& row : rows) {
-        std::wstring result = row.before;
-        CombinePath(result, row.directory.value, row.part.value);
-        EXPECT_EQ(Narrow(result), Narrow(row.out))
+        Path result = Of(row.before);
+        EXPECT_TRUE(CombinePath(result, row.directory.value, row.part.value));
+        EXPECT_EQ(Narrow(result.c_str()), Narrow(row.out))
             << "CombinePath(" << row.directory.Show() << ", " << row.part.Show() << ")";
     }
 }
@@ -102,9 +151,9 @@ TEST(PathText, AppendPath) {
         {L"C:\\a", {L""}, L"C:\\a", true},
     };
     for (const Row& row : rows) {
-        std::wstring path = row.path;
+        Path path = Of(row.path);
         const bool result = AppendPath(path, row.part.value);
-        EXPECT_EQ(Narrow(path), Narrow(row.out)) << "AppendPath(\"" << Narrow(row.path) << "\", " << row.part.Show() << ")";
+        EXPECT_EQ(Narrow(path.c_str()), Narrow(row.out)) << "AppendPath(\"" << Narrow(row.path) << "\", " << row.part.Show() << ")";
         EXPECT_EQ(result, row.result) << "AppendPath(\"" << Narrow(row.path) << "\", " << row.part.Show() << ") result";
     }
 }
@@ -148,9 +197,11 @@ TEST(PathText, DirectoryPrefixLengths) {
         {L"", {}},
     };
     for (const Row& row : rows) {
-        const std::wstring path = row.path;
+        const Path path = Of(row.path);
         std::vector<std::string> got, want;
-        for (size_t length : DirectoryPrefixLengths(path)) got.push_back(Narrow(path.substr(0, length)));
+        DirectoryPrefixLengths prefixes(path);
+        for (size_t length = 0; prefixes.Next(length);)
+            got.push_back(Narrow(std::wstring(path.c_str()).substr(0, length)));
         for (const wchar_t* prefix : row.prefixes) want.push_back(Narrow(prefix));
         EXPECT_EQ(got, want) << "DirectoryPrefixLengths(\"" << Narrow(row.path) << "\")";
     }

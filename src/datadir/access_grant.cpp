@@ -43,7 +43,7 @@ bool IsBeforeVersion6() {
 }
 
 // Revision of the directory's current DACL; the new list keeps it.
-HRESULT ReadDaclRevision(const std::wstring& path, DWORD& revision) {
+HRESULT ReadDaclRevision(const Path& path, DWORD& revision) {
     PACL dacl = nullptr;
     UniqueLocalMemory descriptor;
     const DWORD status = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -64,7 +64,7 @@ HRESULT ReadDaclRevision(const std::wstring& path, DWORD& revision) {
 
 }  // namespace
 
-HRESULT GrantDirectoryAccess(const std::wstring& path) {
+HRESULT GrantDirectoryAccess(const Path& path) {
     if (!IsBeforeVersion6()) return S_OK;
 
     DWORD revision = ACL_REVISION;
@@ -84,9 +84,9 @@ HRESULT GrantDirectoryAccess(const std::wstring& path) {
     if (!::AddAccessAllowedAceEx(acl, revision, kInheritToChildren, FILE_ALL_ACCESS, users.get()))
         return HresultFromLastErrorOrFail();
 
-    // Neither protected nor unprotected: inheritance from the parent goes on as before.
-    std::wstring target = path;
-    const DWORD status = ::SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+    // Neither protected nor unprotected: inheritance from the parent goes on
+    // as before. The name is only read, whatever the declaration says.
+    const DWORD status = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                                  nullptr, acl, nullptr);
     if (status != ERROR_SUCCESS) {
         ::SetLastError(status);

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "path_text.h"
 
 namespace upgradelog {
 
@@ -11,6 +11,6 @@ namespace upgradelog {
 // inherited by files and folders below. Later systems are left alone (0).
 // Returns 0 on success or nothing to do, negative when the DACL could not be
 // read, built or written, 1 when the new list could not be set up.
-HRESULT GrantDirectoryAccess(const std::wstring& path);
+HRESULT GrantDirectoryAccess(const Path& path);
 
 }  // namespace upgradelog

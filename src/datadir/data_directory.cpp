@@ -42,7 +42,7 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
     return ERROR_SUCCESS;
 }
 
-HRESULT GetInstallDirectory(HMODULE module, std::wstring& path) {
+HRESULT GetInstallDirectory(HMODULE module, Path& path) {
     wchar_t buffer[kPathCharacters + 1] = {};
 
     {
@@ -51,7 +51,7 @@ HRESULT GetInstallDirectory(HMODULE module, std::wstring& path) {
             DWORD count = kPathCharacters;
             if (ReadRegistryString(key.get(), kInstallValue, buffer, count) == ERROR_SUCCESS) {
                 buffer[kPathCharacters] = L'\0';
-                path = buffer;  // names the directory itself: used verbatim
+                path.Assign(buffer);  // names the directory itself: used verbatim
                 return S_OK;
             }
         }
@@ -62,16 +62,17 @@ HRESULT GetInstallDirectory(HMODULE module, std::wstring& path) {
         return HresultFromLastErrorOrFail();
     }
     buffer[kPathCharacters] = L'\0';
-    std::wstring directory = buffer;
-    RemoveFileSpec(directory);
-    path = std::move(directory);
+    path.Assign(buffer);
+    RemoveFileSpec(path);
     return S_OK;
 }
 
-HRESULT CreateDirectoryTree(const std::wstring& path) {
+HRESULT CreateDirectoryTree(const Path& path) {
     HRESULT result = S_FALSE;
-    for (const std::size_t length : DirectoryPrefixLengths(path)) {
-        const std::wstring prefix = path.substr(0, length);
+    DirectoryPrefixLengths prefixes(path);
+    for (std::size_t length = 0; prefixes.Next(length);) {
+        Path prefix = path;
+        prefix.Truncate(length);
         // Anything present under that name counts, a plain file included: its
         // failure then shows at the next level down.
         if (::GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
@@ -82,13 +83,14 @@ HRESULT CreateDirectoryTree(const std::wstring& path) {
     return result;
 }
 
-HRESULT GetDataDirectory(std::wstring& path) {
-    std::wstring directory;
+HRESULT GetDataDirectory(Path& path) {
+    Path directory;
     HRESULT result = GetInstallDirectory(ThisModule(), directory);
     if (FAILED(result)) return result;
 
-    AppendPath(directory, kDataDirectoryName);
-    path = std::move(directory);
+    // Never cut: a data directory that does not fit is no data directory.
+    if (!AppendPath(directory, kDataDirectoryName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    path = directory;
 
     result = CreateDirectoryTree(path);
     if (result == S_OK) {

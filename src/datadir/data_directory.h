@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "path_text.h"
 
 namespace upgradelog {
 
@@ -13,11 +13,11 @@ namespace upgradelog {
 //              could not be created (`path` holds the data directory);
 //   1        - nothing had to be created, or the access grant failed;
 //   0        - directories were created and the grant succeeded or was not needed.
-HRESULT GetDataDirectory(std::wstring& path);
+HRESULT GetDataDirectory(Path& path);
 
 // The installation directory: registry value AppPath under
 // HKLM\SOFTWARE\Vorq, else the folder holding `module`'s file.
-HRESULT GetInstallDirectory(HMODULE module, std::wstring& path);
+HRESULT GetInstallDirectory(HMODULE module, Path& path);
 
 // Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
 // characters). Rejects other types, odd byte counts and values without a
@@ -28,6 +28,6 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
 // Creates every missing directory along `path`, shortest prefix first.
 // 1 when all were present, 0 when at least one was made, negative on the
 // first creation that fails (earlier ones stay).
-HRESULT CreateDirectoryTree(const std::wstring& path);
+HRESULT CreateDirectoryTree(const Path& path);
 
 }  // namespace upgradelog

@@ -7,7 +7,7 @@ constexpr wchar_t kSeparator = L'\\';
 
 // Character at `i`, or 0 past the end, so that look-ahead reads like the
 // zero-terminated text the rules are written for.
-wchar_t At(const std::wstring& s, std::size_t i) { return i < s.size() ? s[i] : L'\0'; }
+wchar_t At(const Path& s, std::size_t i) { return i < s.size() ? s[i] : L'\0'; }
 
 wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
@@ -24,32 +24,77 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
+// Index of the first separator at or after `from`, or the path's length.
+std::size_t FindSeparator(const Path& path, std::size_t from) {
+    while (from < path.size() && path[from] != kSeparator) ++from;
+    return from;
+}
+
 const wchar_t kLongPrefix[] = L"\\\\?\\";
 const wchar_t kUncAfterLong[] = L"UNC\\";
 
 }  // namespace
 
-void CombinePath(std::wstring& result, const wchar_t* directory, const wchar_t* part) {
-    if (part == nullptr) {
-        if (directory != nullptr) result = directory;
-        return;
+bool Path::Assign(const wchar_t* text) {
+    std::size_t length = 0;
+    if (text != nullptr) {
+        while (text[length] != L'\0') {
+            if (length == kCapacity) return false;
+            ++length;
+        }
     }
-    while (*part == kSeparator) ++part;
-    std::wstring combined = directory != nullptr ? directory : L"";
-    if (*part == L'\0') {
-        result = std::move(combined);
-        return;
-    }
-    while (!combined.empty() && combined.back() == kSeparator) combined.pop_back();
-    combined += kSeparator;
-    combined += part;
-    result = std::move(combined);
+    for (std::size_t i = 0; i < length; ++i) text_[i] = text[i];
+    size_ = length;
+    text_[size_] = L'\0';
+    return true;
 }
 
-bool AppendPath(std::wstring& path, const wchar_t* part) {
-    if (part == nullptr) return false;
-    CombinePath(path, path.c_str(), part);
+void Path::Assign(const Path& other) {
+    for (std::size_t i = 0; i <= other.size_; ++i) text_[i] = other.text_[i];
+    size_ = other.size_;
+}
+
+bool Path::Append(const wchar_t* text) {
+    std::size_t length = 0;
+    while (text[length] != L'\0') {
+        if (size_ + length == kCapacity) return false;
+        ++length;
+    }
+    for (std::size_t i = 0; i < length; ++i) text_[size_ + i] = text[i];
+    size_ += length;
+    text_[size_] = L'\0';
     return true;
+}
+
+bool Path::Append(wchar_t c) {
+    const wchar_t text[2] = {c, L'\0'};
+    return Append(text);
+}
+
+void Path::Truncate(std::size_t length) {
+    if (length >= size_) return;
+    size_ = length;
+    text_[size_] = L'\0';
+}
+
+bool CombinePath(Path& result, const wchar_t* directory, const wchar_t* part) {
+    if (part == nullptr) return directory == nullptr || result.Assign(directory);
+    while (*part == kSeparator) ++part;
+
+    // Built aside: `directory` may be `result`'s own text.
+    Path combined;
+    if (!combined.Assign(directory)) return false;
+    if (*part != L'\0') {
+        while (combined.back() == kSeparator) combined.Truncate(combined.size() - 1);
+        if (!combined.Append(kSeparator) || !combined.Append(part)) return false;
+    }
+    result = combined;
+    return true;
+}
+
+bool AppendPath(Path& path, const wchar_t* part) {
+    if (part == nullptr) return false;
+    return CombinePath(path, path.c_str(), part);
 }
 
 bool IsUncPath(const wchar_t* text) {
@@ -58,7 +103,7 @@ bool IsUncPath(const wchar_t* text) {
     return text[0] == kSeparator && text[1] == kSeparator && text[2] != L'?';
 }
 
-bool RemoveFileSpec(std::wstring& path) {
+bool RemoveFileSpec(Path& path) {
     if (path.empty()) return false;
 
     // p: first character after the prefix and drive that must never be cut.
@@ -81,38 +126,55 @@ bool RemoveFileSpec(std::wstring& path) {
         }
     }
 
-    const std::size_t last = path.rfind(kSeparator);
-    std::size_t cut;
-    if (last == std::wstring::npos || last < p) {
-        cut = p;
-    } else if (last == 0) {
-        cut = 1;  // a leading backslash is the root of the current drive
-    } else if (last > p && path[last - 1] == kSeparator) {
-        cut = last - 1;  // a doubled separator goes as a whole
-    } else {
-        cut = last;
+    std::size_t cut = p;
+    std::size_t last = path.size();
+    while (last > 0 && path[last - 1] != kSeparator) --last;
+    if (last > 0) {
+        --last;  // the last backslash
+        if (last < p) {
+            cut = p;
+        } else if (last == 0) {
+            cut = 1;  // a leading backslash is the root of the current drive
+        } else if (last > p && path[last - 1] == kSeparator) {
+            cut = last - 1;  // a doubled separator goes as a whole
+        } else {
+            cut = last;
+        }
     }
 
     if (cut == path.size()) return false;
-    path.resize(cut);
+    path.Truncate(cut);
     return true;
 }
 
-std::vector<std::size_t> DirectoryPrefixLengths(const std::wstring& path) {
-    std::vector<std::size_t> lengths;
-    std::size_t size = path.size();
-    if (size == 0) return lengths;
-    if (path.back() != kSeparator) ++size;  // as if a backslash closed the path
+bool AppendDecimal(Path& path, long value) {
+    // The magnitude as unsigned, so the most negative value needs no special case.
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    wchar_t digits[24];
+    std::size_t at = sizeof(digits) / sizeof(digits[0]);
+    digits[--at] = L'\0';
+    do {
+        digits[--at] = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = L'-';
+    return path.Append(digits + at);
+}
 
-    std::size_t i = path.find(kSeparator);
-    if (i == std::wstring::npos) i = path.size();
-    for (;;) {
-        lengths.push_back(i);
-        if (i + 1 >= size) break;
-        i = path.find(kSeparator, i + 1);
-        if (i == std::wstring::npos) i = path.size();  // the implied closing backslash
-    }
-    return lengths;
+DirectoryPrefixLengths::DirectoryPrefixLengths(const Path& path)
+    : path_(path),
+      end_(path.size() + (path.back() == kSeparator ? 0 : 1)),  // as if a backslash closed the path
+      next_(FindSeparator(path, 0)),
+      done_(path.empty()) {}
+
+bool DirectoryPrefixLengths::Next(std::size_t& length) {
+    if (done_) return false;
+    length = next_;
+    if (next_ + 1 >= end_)
+        done_ = true;
+    else
+        next_ = FindSeparator(path_, next_ + 1);  // the path's length: the implied closing backslash
+    return true;
 }
 
 }  // namespace upgradelog

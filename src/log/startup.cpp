@@ -2,9 +2,6 @@
 // process, whether logging is on and where this process's log file lives.
 #include <windows.h>
 
-#include <cwchar>
-#include <string>
-
 #include "../datadir/data_directory.h"
 #include "log_state.h"
 
@@ -20,28 +17,26 @@ bool logLockReady = false;
 
 const wchar_t kSettingsFileName[] = L"\\logswitch.ini";
 
+// Every path below that would not fit, or a log path of MAX_PATH characters
+// or more, leaves logging off: a cut path would name another file, possibly
+// another process's log.
 void Attach() {
-    std::wstring directory;
-    GetDataDirectory(directory);  // also makes the directory; failures only show in what follows
-    if (directory.empty()) return;  // no installation directory: logging stays off
-
-    const std::wstring settings = directory + kSettingsFileName;
+    Path settings;
+    GetDataDirectory(settings);  // also makes the directory; failures only show in what follows
+    if (settings.empty()) return;  // no installation directory: logging stays off
+    if (!settings.Append(kSettingsFileName)) return;
     const std::uint32_t logSwitch = ::GetPrivateProfileIntW(L"log", L"upgrade", 0, settings.c_str());
 
     // Asked again so that a directory the first call could not make is tried once more.
-    std::wstring logDirectory;
-    GetDataDirectory(logDirectory);
-    if (logDirectory.empty()) return;
-
-    // msvcrt's own formatter: std::to_wstring would link MinGW's printf.
-    wchar_t fileName[32];
-    if (::_snwprintf(fileName, 32, L"\\upgrade_%d.log", static_cast<int>(::GetCurrentProcessId())) < 0) return;
-    const std::wstring logFile = logDirectory + fileName;
-    // A cut path would name another file, possibly another process's log.
+    Path logFile;
+    GetDataDirectory(logFile);
+    if (logFile.empty()) return;
+    if (!logFile.Append(L"\\upgrade_") || !AppendDecimal(logFile, static_cast<int>(::GetCurrentProcessId())) ||
+        !logFile.Append(L".log"))
+        return;
     if (logFile.size() >= MAX_PATH) return;
 
-    logFile.copy(LogFilePath, logFile.size());
-    LogFilePath[logFile.size()] = L'\0';
+    for (std::size_t i = 0; i <= logFile.size(); ++i) LogFilePath[i] = logFile[i];
     LogSwitch = logSwitch;
 }
 
@@ -55,11 +50,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         // Without the lock appends could interleave, so logging then stays off.
         if (!::InitializeCriticalSectionAndSpinCount(&LogLock, 1000)) break;
         logLockReady = true;
-        // An exception leaving the entry routine would end the host process.
-        try {
-            Attach();
-        } catch (...) {
-        }
+        Attach();
         break;
     case DLL_PROCESS_DETACH:
         // Only on FreeLibrary: at process exit another thread may have died holding it.

@@ -30,13 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool hasDirectory = (flags & 1) == 0;
     const bool hasPart = (flags & 2) == 0;
 
-    std::wstring result = before;
-    upgradelog::CombinePath(result, hasDirectory ? directory.c_str() : nullptr, hasPart ? part.c_str() : nullptr);
+    upgradelog::Path resultPath;
+    if (!fuzz::ToPath(before, resultPath)) return 0;
+    const bool fits = upgradelog::CombinePath(resultPath, hasDirectory ? directory.c_str() : nullptr,
+                                              hasPart ? part.c_str() : nullptr);
+    const std::wstring result = resultPath.c_str();
     const std::string detail = (hasDirectory ? fuzz::Show(directory) : "null") + " + " +
                                (hasPart ? fuzz::Show(part) : "null") + " -> " + fuzz::Show(result);
 
+    // What the join would be with room enough; too long a join fails whole.
     const std::wstring base = hasDirectory ? directory : std::wstring();
-    if (!hasPart) {
+    std::wstring joined = !hasPart ? (hasDirectory ? directory : before)
+                          : TrimLeading(part).empty() ? base
+                                                      : TrimTrailing(base) + L"\\" + TrimLeading(part);
+    FUZZ_CHECK(fits == (joined.size() <= upgradelog::Path::kCapacity &&
+                        (!hasDirectory || directory.size() <= upgradelog::Path::kCapacity)),
+               detail);
+    if (!fits) {
+        FUZZ_CHECK(result == before, detail + ": changed by a join that does not fit");
+    } else if (!hasPart) {
         FUZZ_CHECK(result == (hasDirectory ? directory : before), detail);
     } else if (TrimLeading(part).empty()) {
         FUZZ_CHECK(result == base, detail);
@@ -51,11 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // AppendPath is CombinePath onto the path itself (which it reads while
     // writing it).
-    std::wstring appended = directory;
+    upgradelog::Path appended;
+    if (!fuzz::ToPath(directory, appended)) return 0;
     const bool appendedAny = upgradelog::AppendPath(appended, hasPart ? part.c_str() : nullptr);
-    std::wstring expected = L"unchanged";
-    upgradelog::CombinePath(expected, directory.c_str(), hasPart ? part.c_str() : nullptr);
-    FUZZ_CHECK(appendedAny == hasPart, detail);
-    FUZZ_CHECK(appended == expected, fuzz::Show(directory) + " append " + fuzz::Show(part) + " -> " + fuzz::Show(appended));
+    upgradelog::Path expected = appended;
+    const bool expectedFits = upgradelog::CombinePath(expected, directory.c_str(), hasPart ? part.c_str() : nullptr);
+    FUZZ_CHECK(appendedAny == (hasPart && expectedFits), detail);
+    FUZZ_CHECK(std::wstring(appended.c_str()) == (appendedAny ? std::wstring(expected.c_str()) : directory),
+               fuzz::Show(directory) + " append " + fuzz::Show(part) + " -> " + fuzz::Show(appended.c_str()));
     return 0;
 }

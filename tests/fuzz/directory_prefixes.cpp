@@ -6,8 +6,16 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::wstring path = fuzz::WideText(data, size);
-    const std::vector<std::size_t> lengths = upgradelog::DirectoryPrefixLengths(path);
+    std::wstring rest = fuzz::WideText(data, size);
+    const std::wstring path = fuzz::TakeUntilZero(rest);
+    upgradelog::Path asPath;
+    if (!fuzz::ToPath(path, asPath)) return 0;
+    std::vector<std::size_t> lengths;
+    upgradelog::DirectoryPrefixLengths prefixes(asPath);
+    for (std::size_t length = 0; prefixes.Next(length);) {
+        lengths.push_back(length);
+        FUZZ_CHECK(lengths.size() <= path.size() + 1, fuzz::Show(path) + ": more prefixes than characters");
+    }
 
     // Every separator, and the end of a path that has none there.
     std::vector<std::size_t> expected;

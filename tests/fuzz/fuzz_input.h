@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "datadir/path_text.h"
+
 namespace fuzz {
 
 // Each pair of bytes is one UTF-16 unit, little-endian, widened to wchar_t
@@ -23,6 +25,17 @@ inline std::wstring TakeUntilZero(std::wstring& rest) {
     std::wstring head = rest.substr(0, zero);
     rest = zero == std::wstring::npos ? std::wstring() : rest.substr(zero + 1);
     return head;
+}
+
+// The text as a Path: false for one longer than a Path holds, which the
+// Path must then refuse whole.
+inline bool ToPath(const std::wstring& text, upgradelog::Path& path) {
+    const bool fits = path.Assign(text.c_str());
+    if (fits != (text.size() <= upgradelog::Path::kCapacity)) {
+        std::fprintf(stderr, "property broken: a Path takes exactly the texts that fit (%zu characters)\n", text.size());
+        std::abort();
+    }
+    return fits;
 }
 
 inline std::string Show(const std::wstring& text) {

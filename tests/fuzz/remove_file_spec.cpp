@@ -40,9 +40,13 @@ std::size_t ProtectedLength(const std::wstring& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::wstring in = fuzz::WideText(data, size);
-    std::wstring out = in;
-    const bool changed = upgradelog::RemoveFileSpec(out);
+    std::wstring rest = fuzz::WideText(data, size);
+    const std::wstring in = fuzz::TakeUntilZero(rest);
+    upgradelog::Path path;
+    if (!fuzz::ToPath(in, path)) return 0;
+    const bool changed = upgradelog::RemoveFileSpec(path);
+    const std::wstring out = path.c_str();
+    FUZZ_CHECK(path.size() == out.size(), fuzz::Show(in));
     const std::string detail = fuzz::Show(in) + " -> " + fuzz::Show(out);
 
     FUZZ_CHECK(out.size() <= in.size() && in.compare(0, out.size(), out) == 0, detail);
