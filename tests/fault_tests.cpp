@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,50 +241,105 @@ TEST(FaultMatrix, LogMessage) {
 
 namespace {
 
-// Allocation in the DLL (the C run-time's, through its imports): counts
-// calls, and fails the one numbered `failAt`.
-int allocations = 0;
-int failAt = -1;
-bool AllocationFails() { return allocations++ == failAt; }
-void* __cdecl CountedMalloc(size_t size) { return AllocationFails() ? nullptr : malloc(size); }
-void* __cdecl CountedCalloc(size_t count, size_t size) { return AllocationFails() ? nullptr : calloc(count, size); }
-void* __cdecl CountedRealloc(void* block, size_t size) { return AllocationFails() ? nullptr : realloc(block, size); }
+void* NTAPI NoAllocation(HANDLE, ULONG, SIZE_T) { return nullptr; }
+void* NTAPI NoReallocation(HANDLE, ULONG, void*, SIZE_T) { return nullptr; }
+
+// Overwrites the first instructions of `target` with a jump to `to` until
+// Remove(). Nothing calls the original meanwhile, so no trampoline is needed.
+class CodePatch {
+public:
+    CodePatch(void* target, void* to) : target_(static_cast<BYTE*>(target)) {
+        const auto address = reinterpret_cast<ULONG_PTR>(to);
+#ifdef _WIN64
+        BYTE code[] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};  // mov rax, to; jmp rax
+        std::memcpy(code + 2, &address, sizeof(address));
+#else
+        BYTE code[] = {0xB8, 0, 0, 0, 0, 0xFF, 0xE0};  // mov eax, to; jmp eax
+        std::memcpy(code + 1, &address, sizeof(address));
+#endif
+        size_ = sizeof(code);
+        std::memcpy(saved_, target_, size_);
+        Write(code);
+    }
+    void Remove() { Write(saved_); }
+
+private:
+    void Write(const BYTE* code) {
+        DWORD old = 0;
+        VirtualProtect(target_, size_, PAGE_EXECUTE_READWRITE, &old);
+        std::memcpy(target_, code, size_);
+        VirtualProtect(target_, size_, old, &old);
+        FlushInstructionCache(GetCurrentProcess(), target_, size_);
+    }
+
+    BYTE* target_;
+    BYTE saved_[16] = {};
+    size_t size_ = 0;
+};
+
+// Every heap allocation of the process fails while this is in place:
+// HeapAlloc, LocalAlloc, GlobalAlloc and the C run-time's malloc all end in
+// these two routines of NTDLL.
+class HeapExhausted {
+public:
+    HeapExhausted()
+        : allocate_(Ntdll("RtlAllocateHeap"), reinterpret_cast<void*>(&NoAllocation)),
+          reallocate_(Ntdll("RtlReAllocateHeap"), reinterpret_cast<void*>(&NoReallocation)) {}
+    void End() {
+        allocate_.Remove();
+        reallocate_.Remove();
+    }
+
+private:
+    static void* Ntdll(const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
+    }
+    CodePatch allocate_;
+    CodePatch reallocate_;
+};
 
 }  // namespace
 
-TEST(FaultMatrix, AllocationFailingAtEachPointOfTheLoad) {
-    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
-        PatchImport(module, "malloc", reinterpret_cast<void*>(&CountedMalloc));
-        PatchImport(module, "calloc", reinterpret_cast<void*>(&CountedCalloc));
-        PatchImport(module, "realloc", reinterpret_cast<void*>(&CountedRealloc));
-    });
+// From the moment the DLL is mapped, before its entry routine runs, until a
+// LogMessage after the load has returned, no allocation in the process
+// succeeds. The load succeeds, the host lives, and a line is whole or absent.
+TEST(FaultMatrix, EveryAllocationFailsFromMappingToTheFirstLine) {
     const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    const std::wstring dll = LibraryUnderTest();
 
-    // A load with nothing failing tells how many allocations there are.
-    allocations = 0;
-    failAt = -1;
-    { LoadedLibrary library; }
-    const int total = allocations;
-    ASSERT_GT(total, 0);
+    static std::unique_ptr<HeapExhausted> exhausted;
+    static bool armed = false;
+    OnDllLoaded(L"upgradelog.dll", [](HMODULE) {
+        if (armed) exhausted.reset(new HeapExhausted);  // the last allocation before the window
+    });
 
-    int loggingOff = 0;
-    for (int n = 0; n <= total; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails");
-        const Installation app(folder + L"\\" + std::to_wstring(n), kLoggingOn);
-        allocations = 0;
-        failAt = n;
+    // No allocation from here until End(): plain locals only.
+    armed = true;
+    const HMODULE module = LoadLibraryW(dll.c_str());
+    const auto log = module ? reinterpret_cast<void(__cdecl*)(const char*)>(
+                                  reinterpret_cast<void*>(GetProcAddress(module, "LogMessage")))
+                            : nullptr;
+    if (log) log("line");
+    const bool windowOpened = exhausted != nullptr;
+    if (windowOpened) exhausted->End();
+    armed = false;
+
+    ASSERT_TRUE(windowOpened);
+    ASSERT_NE(module, nullptr) << "the load failed, error " << GetLastError();
+    ASSERT_NE(log, nullptr);
+    // Logging may have stayed off; a line that is there is whole.
+    const std::string logged = Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "";
+    EXPECT_TRUE(logged.empty() || logged == "line\r\n") << logged;
+    std::printf("with every allocation failing: %s\n", logged.empty() ? "logging off, nothing written" : "line written");
+
+    // With the heap back, the same process loads and logs as usual.
+    FreeLibrary(module);
+    {
         LoadedLibrary library;
-        failAt = -1;
         ASSERT_TRUE(library.loaded());
-        library.Log("line");
-        // The attach work either finished or stopped with logging off; a
-        // line is whole or absent.
-        if (Exists(app.LogFile()))
-            EXPECT_EQ(ReadBytes(app.LogFile()), "line\r\n");
-        else
-            ++loggingOff;
+        library.Log("after");
     }
-    std::printf("%d allocations in a load; logging stayed off for %d of the %d single failures\n", total, loggingOff,
-                total + 1);
+    EXPECT_EQ(ReadBytes(app.LogFile()), logged + "after\r\n");
     DeleteAppPath();
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # What users of the DLL rely on: it exports exactly LogMessage, by name,
-# needs nothing but system DLLs at run time, and runs no code of its own in
-# the host's threads (no TLS directory, hence no TLS callbacks).
+# needs nothing but KERNEL32 and ADVAPI32 (NTDLL allowed) at run time, takes
+# no memory from any allocator, and runs no code of its own in the host's
+# threads (no TLS directory, hence no TLS callbacks).
 #   check_dll.sh <objdump> <dll>
 set -u
 objdump=$1
@@ -19,10 +20,22 @@ fi
 imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
 for name in $imports; do
     case $(echo "$name" | tr 'A-Z' 'a-z') in
-    kernel32.dll | advapi32.dll | msvcrt.dll) ;;
-    *) echo "FAIL $dll: imports $name, which is not a system DLL"; status=1 ;;
+    kernel32.dll | advapi32.dll | ntdll.dll) ;;
+    *) echo "FAIL $dll: imports $name; only KERNEL32, ADVAPI32 and NTDLL are allowed"; status=1 ;;
     esac
 done
+for want in kernel32.dll advapi32.dll; do
+    printf '%s\n' $imports | tr 'A-Z' 'a-z' | grep -qx "$want" || { echo "FAIL $dll: does not import $want"; status=1; }
+done
+
+# Imported functions: "<hint-rva> <ordinal> <name>" lines under each DLL.
+functions=$(printf '%s\n' "$headers" | sed -n '/DLL Name:/,/^$/s/^[[:space:]]*[0-9a-fA-F]\{4,\}[[:space:]]\{1,\}[0-9]\{1,\}[[:space:]]\{1,\}\([A-Za-z_?@$][^[:space:]]*\)$/\1/p')
+[ -n "$functions" ] || { echo "FAIL $dll: no imported functions found in the header dump"; status=1; }
+allocators=$(printf '%s\n' $functions | grep -E '^(malloc|calloc|realloc|_?aligned_malloc|HeapAlloc|HeapReAlloc|HeapCreate|LocalAlloc|LocalReAlloc|GlobalAlloc|GlobalReAlloc|VirtualAlloc|RtlAllocateHeap|RtlReAllocateHeap|\?\?2@.*|\?\?_U@.*|_Znw.*|_Zna.*)$')
+if [ -n "$allocators" ]; then
+    echo "FAIL $dll: imports allocators: $(echo $allocators)"
+    status=1
+fi
 
 # "Entry 9 <rva> <size> Thread Storage Directory [.tls]"
 tls_size=$(printf '%s\n' "$headers" | sed -n 's/^Entry 9 [0-9a-fA-F]* \([0-9a-fA-F]*\) Thread Storage Directory.*/\1/p')
@@ -34,5 +47,5 @@ elif [ $((0x$tls_size)) -ne 0 ]; then
     status=1
 fi
 
-[ $status -eq 0 ] && echo "ok $dll: exports LogMessage; imports $(echo $imports); no TLS directory; $(wc -c <"$dll") bytes"
+[ $status -eq 0 ] && echo "ok $dll: exports LogMessage; imports $(echo $imports), $(echo $functions | wc -w) functions, no allocator; no TLS directory; $(wc -c <"$dll") bytes"
 exit $status
