@@ -1,10 +1,15 @@
-// Per-call cost of LogMessage against the floor for its design (open, one
-// write, close) and the C run-time way, and the cost of loading the DLL.
-// Medians of single calls; compare the figures as ratios from one run.
+// Per-call cost of LogMessage against the floor for its design (open for
+// append, one write, close) and the C run-time way, the cost with logging
+// off, and the cost of loading the DLL against empty ones. Variants that are
+// compared are called round-robin in one loop, so machine noise and file
+// growth fall on all of them alike; the figures are medians of single calls.
+// The last line is for scripts:
+//   summary on/floor=<x> on/crt=<y> off_ns=<z> attach/empty=<w>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,16 +31,21 @@ double Now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <typename F>
-double MedianSeconds(int runs, F&& call) {
-    std::vector<double> times(runs);
-    for (double& t : times) {
-        const double start = Now();
-        call();
-        t = Now() - start;
+// Median seconds of each call, the calls taken in turn `runs` times.
+std::vector<double> RoundRobinMedians(int runs, const std::vector<std::function<void()>>& calls) {
+    std::vector<std::vector<double>> times(calls.size(), std::vector<double>(runs));
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const double start = Now();
+            calls[i]();
+            times[i][run] = Now() - start;
+        }
+    std::vector<double> medians;
+    for (auto& t : times) {
+        std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
+        medians.push_back(t[runs / 2]);
     }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
+    return medians;
 }
 
 void WriteText(const std::wstring& path, const char* text) {
@@ -63,54 +73,72 @@ std::wstring Beside(const wchar_t* name) {
     return path.substr(0, path.rfind(L'\\') + 1) + name;
 }
 
+LogFn Load(const std::wstring& dll, HMODULE& module) {
+    module = LoadLibraryW(dll.c_str());
+    return reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(module, "LogMessage")));
+}
+
 }  // namespace
 
 int main() {
-    const int runs = 3000;
     const std::wstring dll = Beside(L"upgradelog.dll");
     const std::string bytes = std::string(kLine) + "\r\n";
 
     SetUp(true);
-    HMODULE library = LoadLibraryW(dll.c_str());
-    auto log = reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(library, "LogMessage")));
-    const double on = MedianSeconds(runs, [&] { log(kLine); });
+    HMODULE library = nullptr;
+    const LogFn log = Load(dll, library);
+    // Fresh files, so that all three grow alike from empty.
+    const std::wstring floorFile = std::wstring(kData) + L"\\floor.log";
+    const std::wstring crtFile = std::wstring(kData) + L"\\crt.log";
+    wchar_t ownLog[64];
+    swprintf(ownLog, 64, L"\\upgrade_%lu.log", GetCurrentProcessId());
+    for (const std::wstring& file : {floorFile, crtFile, std::wstring(kData) + ownLog}) DeleteFileW(file.c_str());
+
+    const std::vector<double> write = RoundRobinMedians(3000, {
+        [&] { log(kLine); },
+        [&] {
+            HANDLE f = CreateFileW(floorFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            CloseHandle(f);
+        },
+        [&] {
+            FILE* f = _wfopen(crtFile.c_str(), L"a+");
+            fprintf(f, "%s\n", kLine);
+            fclose(f);
+        },
+    });
+    const double on = write[0], floor = write[1], crt = write[2];
     FreeLibrary(library);
 
-    const std::wstring floorFile = std::wstring(kData) + L"\\floor.log";
-    const double floor = MedianSeconds(runs, [&] {
-        HANDLE f = CreateFileW(floorFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(f);
-    });
-
-    const std::wstring crtFile = std::wstring(kData) + L"\\crt.log";
-    const double crt = MedianSeconds(runs, [&] {
-        FILE* f = _wfopen(crtFile.c_str(), L"a+");
-        fprintf(f, "%s\n", kLine);
-        fclose(f);
-    });
-
     SetUp(false);
-    library = LoadLibraryW(dll.c_str());
-    log = reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(library, "LogMessage")));
+    const LogFn off = Load(dll, library);
     const int offCalls = 10000000;
     const double offStart = Now();
-    for (int i = 0; i < offCalls; ++i) log(kLine);
-    const double off = (Now() - offStart) / offCalls;
+    for (int i = 0; i < offCalls; ++i) off(kLine);
+    const double offEach = (Now() - offStart) / offCalls;
     FreeLibrary(library);
 
     const std::wstring emptyDll = Beside(L"empty_dll.dll");
-    const double attach = MedianSeconds(200, [&] { FreeLibrary(LoadLibraryW(dll.c_str())); });
-    const double attachEmpty = MedianSeconds(200, [&] { FreeLibrary(LoadLibraryW(emptyDll.c_str())); });
+    const std::wstring bareDll = Beside(L"empty_dll_bare.dll");
+    const std::vector<double> load = RoundRobinMedians(300, {
+        [&] { FreeLibrary(LoadLibraryW(dll.c_str())); },
+        [&] { FreeLibrary(LoadLibraryW(bareDll.c_str())); },
+        [&] { FreeLibrary(LoadLibraryW(emptyDll.c_str())); },
+    });
+    const double attach = load[0], attachBare = load[1], attachEmpty = load[2];
 
-    std::printf("LogMessage, logging on          %8.1f us  (%.2f x floor, %.2f x C run-time)\n", on * 1e6, on / floor,
-                on / crt);
-    std::printf("floor: CreateFileW+WriteFile+Close %6.1f us\n", floor * 1e6);
-    std::printf("C run-time: fopen a+/fprintf/fclose %5.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
-    std::printf("LogMessage, logging off         %8.2f ns\n", off * 1e9);
-    std::printf("LoadLibraryW+FreeLibrary        %8.1f us  (empty DLL %.1f us, %.2f x)\n", attach * 1e6,
-                attachEmpty * 1e6, attach / attachEmpty);
+    std::printf("LogMessage, logging on             %8.1f us  (%.2f x floor, %.2f x C run-time)\n", on * 1e6,
+                on / floor, on / crt);
+    std::printf("floor: open for append, write, close %6.1f us\n", floor * 1e6);
+    std::printf("C run-time: fopen a+/fprintf/fclose  %6.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
+    std::printf("LogMessage, logging off            %8.2f ns\n", offEach * 1e9);
+    std::printf("LoadLibraryW+FreeLibrary           %8.1f us  (%.2f x empty DLL without run-time)\n", attach * 1e6,
+                attach / attachBare);
+    std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
+    std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
+    std::printf("summary on/floor=%.3f on/crt=%.3f off_ns=%.2f attach/empty=%.3f\n", on / floor, on / crt,
+                offEach * 1e9, attach / attachBare);
     return 0;
 }
