@@ -21,15 +21,21 @@ const wchar_t kSettingsFileName[] = L"\\logswitch.ini";
 // or more, leaves logging off: a cut path would name another file, possibly
 // another process's log.
 void Attach() {
-    Path settings;
-    GetDataDirectory(settings);  // also makes the directory; failures only show in what follows
-    if (settings.empty()) return;  // no installation directory: logging stays off
+    Path directory;
+    const HRESULT made = GetDataDirectory(directory);  // also makes the directory
+    if (directory.empty()) return;  // no installation directory: logging stays off
+    Path settings = directory;
     if (!settings.Append(kSettingsFileName)) return;
     const std::uint32_t logSwitch = ::GetPrivateProfileIntW(L"log", L"upgrade", 0, settings.c_str());
 
-    // Asked again so that a directory the first call could not make is tried once more.
+    // A directory the first call could not make is tried once more. One that
+    // is there needs no second look: the registry, the directory walk and
+    // the answer would all be the same, at a sixth of the cost of a load.
     Path logFile;
-    GetDataDirectory(logFile);
+    if (SUCCEEDED(made))
+        logFile = directory;
+    else
+        GetDataDirectory(logFile);
     if (logFile.empty()) return;
     if (!logFile.Append(L"\\upgrade_") || !AppendDecimal(logFile, static_cast<int>(::GetCurrentProcessId())) ||
         !logFile.Append(L".log"))
