@@ -250,3 +250,68 @@ TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
     EXPECT_EQ(Exists(own.LogFile()) ? ReadBytes(own.LogFile()) : "<no file>", "own view\r\n");
     EXPECT_FALSE(Exists(other.LogFile()));
 }
+
+// Only an absolute AppPath names the installation; anything else would
+// resolve against the current drive or directory of whoever starts the
+// program, so the module folder is used instead.
+TEST_F(AttachTest, AppPathMustBeAbsolute) {
+    const std::wstring app = folder_ + L"\\App";
+    const std::wstring module = folder_ + L"\\Module";
+    const std::wstring current = folder_ + L"\\Current";
+    for (const std::wstring& data : {app + L"\\ProgramData", module + L"\\ProgramData"}) {
+        MakeDirectories(data);
+        WriteBytes(data + L"\\logswitch.ini", kLoggingOn);
+    }
+    MakeDirectories(current);
+    ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (module + L"\\upgradelog.dll").c_str(), FALSE));
+    const std::wstring logName = L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log";
+
+    enum Lands { InApp, InModule, Nowhere };
+    struct Row {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        Lands lands;
+    };
+    const auto sz = [](const std::wstring& text, bool terminated = true) {
+        std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+        return terminated ? bytes + std::string(2, '\0') : bytes;
+    };
+    const Row rows[] = {
+        {"empty, zero bytes", REG_SZ, "", InModule},
+        {"empty, terminator only", REG_SZ, sz(L""), InModule},
+        {"relative", REG_SZ, sz(L"App"), InModule},
+        {"rooted on the current drive", REG_SZ, sz(app.substr(2)), InModule},
+        {"drive-relative", REG_SZ, sz(L"C:App"), InModule},
+        {"unexpanded", REG_EXPAND_SZ, sz(L"%ProgramFiles%\\App"), InModule},
+        {"absolute", REG_SZ, sz(app), InApp},
+        {"absolute, trailing backslash", REG_SZ, sz(app + L"\\"), InApp},
+        // These two are taken; making their empty first prefix fails, yet an
+        // existing data directory is used.
+        {"UNC", REG_SZ, sz(L"\\\\server\\share\\App"), Nowhere},
+        {"long form", REG_SZ, sz(L"\\\\?\\" + app), InApp},
+    };
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetAppPathRaw(row.type, row.bytes);
+        for (const std::wstring& root : {app, module}) DeleteFileW((root + logName).c_str());
+        {
+            LoadedLibrary library(module + L"\\upgradelog.dll");
+            ASSERT_TRUE(library.loaded());
+            library.Log("line");
+        }
+        EXPECT_EQ(Exists(app + logName), row.lands == InApp);
+        EXPECT_EQ(Exists(module + logName), row.lands == InModule);
+        WIN32_FIND_DATAW found;
+        HANDLE anything = FindFirstFileW((current + L"\\*").c_str(), &found);
+        int entries = 0;
+        if (anything != INVALID_HANDLE_VALUE) {
+            do ++entries;
+            while (FindNextFileW(anything, &found));
+            FindClose(anything);
+        }
+        EXPECT_EQ(entries, 2) << "only . and .. in the current directory";
+    }
+    SetCurrentDirectoryW(ProgramFolder().c_str());
+}

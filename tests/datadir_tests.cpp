@@ -203,8 +203,11 @@ TEST_F(DataDirectoryTest, InstallDirectoryComesFromRegistryElseModuleFolder) {
     const Row rows[] = {
         {"REG_SZ", REG_SZ, Utf16Bytes(L"C:\\Program Files\\App", true), L"C:\\Program Files\\App"},
         {"trailing backslash kept", REG_SZ, Utf16Bytes(L"C:\\App\\", true), L"C:\\App\\"},
-        {"REG_EXPAND_SZ verbatim", REG_EXPAND_SZ, Utf16Bytes(L"%SystemDrive%\\App", true), L"%SystemDrive%\\App"},
-        {"empty value is no fallback", REG_SZ, std::string(2, '\0'), L""},
+        {"REG_EXPAND_SZ, absolute, verbatim", REG_EXPAND_SZ, Utf16Bytes(L"C:\\%App%", true), L"C:\\%App%"},
+        {"UNC", REG_SZ, Utf16Bytes(L"\\\\server\\share\\App", true), L"\\\\server\\share\\App"},
+        {"unexpanded, relative", REG_EXPAND_SZ, Utf16Bytes(L"%SystemDrive%\\App", true), moduleFolder},
+        {"empty", REG_SZ, std::string(2, '\0'), moduleFolder},
+        {"drive-relative", REG_SZ, Utf16Bytes(L"C:App", true), moduleFolder},
         {"REG_DWORD", REG_DWORD, std::string(4, '\x01'), moduleFolder},
         {"no terminator", REG_SZ, Utf16Bytes(L"C:\\App", false), moduleFolder},
         {"too long", REG_SZ, Utf16Bytes(std::wstring(260, L'a'), true), moduleFolder},
@@ -251,7 +254,9 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     Patch("GetFileAttributesW", reinterpret_cast<void*>(&RecordingGetFileAttributes));
 
     const std::wstring target = folder_ + L"\\A\\B";
-    EXPECT_EQ(CreateDirectoryTree(P(target)), S_OK);
+    bool lastMade = false;
+    EXPECT_EQ(CreateDirectoryTree(P(target), &lastMade), S_OK);
+    EXPECT_TRUE(lastMade);
     EXPECT_TRUE(IsDirectory(target));
     ASSERT_EQ(createdDirectories.size(), 2u);
     EXPECT_EQ(Narrow(createdDirectories[0]), Narrow(folder_ + L"\\A"));
@@ -259,7 +264,8 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     EXPECT_EQ(Narrow(testedPaths.front()), "C:");
 
     createdDirectories.clear();
-    EXPECT_EQ(CreateDirectoryTree(P(target)), S_FALSE) << "existing path";
+    EXPECT_EQ(CreateDirectoryTree(P(target), &lastMade), S_FALSE) << "existing path";
+    EXPECT_FALSE(lastMade);
     EXPECT_EQ(CreateDirectoryTree(P(target + L"\\")), S_FALSE) << "existing path with trailing backslash";
     EXPECT_TRUE(createdDirectories.empty());
 
@@ -335,11 +341,11 @@ TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
     EXPECT_LT(GetDataDirectory(path), 0);
     EXPECT_EQ(Narrow(path), Narrow(folder_ + L"\\Blocked\\App\\ProgramData"));
 
-    // An empty value: \ProgramData, which cannot be made from its empty prefix.
-    SetAppPathRaw(REG_SZ, std::string(2, '\0'));
+    // A UNC value: its empty first prefix cannot be made.
+    SetAppPath(L"\\\\server\\share\\App");
     path.Clear();
     EXPECT_EQ(GetDataDirectory(path), static_cast<HRESULT>(0x80070003));
-    EXPECT_EQ(Narrow(path), "\\ProgramData");
+    EXPECT_EQ(Narrow(path), "\\\\server\\share\\App\\ProgramData");
 }
 
 TEST_F(DataDirectoryTest, GetDataDirectoryFromModuleFolder) {

@@ -20,6 +20,11 @@ using namespace testing_support;
 
 namespace {
 
+template <typename F>
+F* Real(const char* function) {
+    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), function)));
+}
+
 // Attach work.
 LONG WINAPI FailRegOpenKey(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) { return ERROR_ACCESS_DENIED; }
 LONG WINAPI FailRegQueryValue(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
@@ -34,6 +39,46 @@ DWORD WINAPI FailGetFileAttributes(LPCWSTR) {
 BOOL WINAPI FailCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
+}
+// The library's own path, cut where a 260-character buffer ends: the folder
+// it names is the module folder. Newer systems terminate the cut text and
+// say why; older ones do neither.
+DWORD CutModulePath(HMODULE module, LPWSTR buffer, DWORD size, DWORD error) {
+    wchar_t real[MAX_PATH] = {};
+    Real<decltype(GetModuleFileNameW)>("GetModuleFileNameW")(module, real, MAX_PATH);
+    std::wstring path = real;
+    path = path.substr(0, path.rfind(L'\\') + 1) + std::wstring(300, L'x') + L".dll";
+    path.copy(buffer, size);
+    if (error != 0) buffer[size - 1] = L'\0';
+    SetLastError(error);
+    return size;
+}
+DWORD WINAPI CutGetModuleFileNameOld(HMODULE module, LPWSTR buffer, DWORD size) {
+    return CutModulePath(module, buffer, size, 0);
+}
+DWORD WINAPI CutGetModuleFileNameNew(HMODULE module, LPWSTR buffer, DWORD size) {
+    return CutModulePath(module, buffer, size, ERROR_INSUFFICIENT_BUFFER);
+}
+// Fails the first creation in a load, as a passing fault would.
+int createFailuresLeft = 0;
+BOOL WINAPI FailCreateDirectoryOnce(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    if (createFailuresLeft > 0) {
+        --createFailuresLeft;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return Real<decltype(CreateDirectoryW)>("CreateDirectoryW")(path, attributes);
+}
+// Another user puts ProgramData into the installation directory as soon as
+// the library has made that: what is there might be a link to anywhere.
+BOOL WINAPI CreateDirectoryThenAnotherMakesProgramData(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    auto* real = Real<decltype(CreateDirectoryW)>("CreateDirectoryW");
+    const BOOL made = real(path, attributes);
+    const std::wstring name = path;
+    const std::wstring data = L"\\ProgramData";
+    if (made && (name.size() < data.size() || name.compare(name.size() - data.size(), data.size(), data) != 0))
+        real((name + data).c_str(), nullptr);
+    return made;
 }
 BOOL WINAPI FailGetVersionEx(LPOSVERSIONINFOW) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -103,6 +148,16 @@ TEST(FaultMatrix, AttachWork) {
         {"file attributes, directory missing", {Fake("GetFileAttributesW", FailGetFileAttributes)}, false, false,
          false, false, false, 0},
         {"directory creation", {Fake("CreateDirectoryW", FailCreateDirectory)}, true, false, false, false, false, 0},
+        {"directory creation, once: the second look makes it", {Fake("CreateDirectoryW", FailCreateDirectoryOnce)},
+         true, false, true, false, false, 1},
+        {"data directory made by another user after the installation directory",
+         {Fake("CreateDirectoryW", CreateDirectoryThenAnotherMakesProgramData)}, true, false, true, false, false, 0},
+        {"module path cut, no error (old systems)",
+         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", CutGetModuleFileNameOld)}, true, true,
+         true, false, false, 0},
+        {"module path cut, error set",
+         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", CutGetModuleFileNameNew)}, true, true,
+         true, false, false, 0},
         {"version query", {Fake("GetVersionExW", FailGetVersionEx)}, false, false, true, false, false, 0},
         {"DACL read", {Fake("GetNamedSecurityInfoW", FailGetNamedSecurityInfo)}, true, false, true, false, false, 0},
         {"DACL write", {Fake("SetNamedSecurityInfoW", FailSetNamedSecurityInfo)}, true, false, true, false, false, 1},
@@ -131,6 +186,7 @@ TEST(FaultMatrix, AttachWork) {
         MakeDirectories(moduleFolder);
         ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE));
         daclWrites = 0;
+        createFailuresLeft = 1;
 
         current = &row;
         {
@@ -152,11 +208,6 @@ TEST(FaultMatrix, AttachWork) {
 }
 
 namespace {
-
-template <typename F>
-F* Real(const char* function) {
-    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), function)));
-}
 
 HANDLE WINAPI FailCreateFile(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
     SetLastError(ERROR_SHARING_VIOLATION);

@@ -181,6 +181,33 @@ TEST(PathText, IsUncPath) {
         EXPECT_EQ(IsUncPath(row.text.value), row.unc) << "IsUncPath(" << row.text.Show() << ")";
 }
 
+TEST(PathText, IsAbsolutePath) {
+    struct Row {
+        Text text;
+        bool absolute;
+    };
+    const Row rows[] = {
+        {{L"C:\\App"}, true},
+        {{L"z:\\"}, true},
+        {{L"C:\\App\\"}, true},
+        {{L"\\\\server\\share\\App"}, true},
+        {{L"\\\\?\\C:\\App"}, true},
+        {{L"\\\\?\\UNC\\srv\\share"}, true},
+        {{L"\\\\.\\C:\\App"}, true},
+        {{nullptr}, false},
+        {{L""}, false},
+        {{L"App"}, false},
+        {{L"\\App"}, false},
+        {{L"C:App"}, false},
+        {{L"C:"}, false},
+        {{L"1:\\App"}, false},
+        {{L"%ProgramFiles%\\App"}, false},
+        {{L"\\\\?x"}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsAbsolutePath(row.text.value), row.absolute) << "IsAbsolutePath(" << row.text.Show() << ")";
+}
+
 TEST(PathText, DirectoryPrefixLengths) {
     struct Row {
         const wchar_t* path;

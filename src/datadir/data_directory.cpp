@@ -51,35 +51,47 @@ HRESULT GetInstallDirectory(HMODULE module, Path& path) {
             DWORD count = kPathCharacters;
             if (ReadRegistryString(key.get(), kInstallValue, buffer, count) == ERROR_SUCCESS) {
                 buffer[kPathCharacters] = L'\0';
-                path.Assign(buffer);  // names the directory itself: used verbatim
-                return S_OK;
+                // Names the directory itself, used as it stands when absolute.
+                // Anything else would resolve against a current drive or
+                // directory that whoever starts the program chooses.
+                if (IsAbsolutePath(buffer)) {
+                    path.Assign(buffer);
+                    return S_OK;
+                }
             }
         }
     }
 
-    if (::GetModuleFileNameW(module, buffer, kPathCharacters) == 0) {
+    const DWORD length = ::GetModuleFileNameW(module, buffer, kPathCharacters);
+    if (length == 0) {
         // No directory was found, whatever the last error says.
         return HresultFromLastErrorOrFail();
     }
-    buffer[kPathCharacters] = L'\0';
+    // A path that fills the buffer did not fit (older systems cut it without
+    // a terminator or an error), and its cut folder would be another one.
+    if (length >= kPathCharacters) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     path.Assign(buffer);
     RemoveFileSpec(path);
     return S_OK;
 }
 
-HRESULT CreateDirectoryTree(const Path& path) {
+HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade) {
     HRESULT result = S_FALSE;
+    bool madeThisLevel = false;
     DirectoryPrefixLengths prefixes(path);
     for (std::size_t length = 0; prefixes.Next(length);) {
         Path prefix = path;
         prefix.Truncate(length);
+        madeThisLevel = false;
         // Anything present under that name counts, a plain file included: its
         // failure then shows at the next level down.
         if (::GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!::CreateDirectoryW(prefix.c_str(), nullptr)) return HresultFromLastErrorOrFail();
         ::SetFileAttributesW(prefix.c_str(), FILE_ATTRIBUTE_NORMAL);
+        madeThisLevel = true;
         result = S_OK;
     }
+    if (lastLevelMade != nullptr) *lastLevelMade = madeThisLevel;
     return result;
 }
 
@@ -92,14 +104,17 @@ HRESULT GetDataDirectory(Path& path) {
     if (!AppendPath(directory, kDataDirectoryName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     path = directory;
 
-    result = CreateDirectoryTree(path);
-    if (result == S_OK) {
-        // The directory is usable either way; a failed grant only matters on
-        // old systems, where it leaves the inherited access in place.
-        result = GrantDirectoryAccess(path);
-        if (FAILED(result)) result = S_FALSE;
-    }
-    return result;
+    bool made = false;
+    result = CreateDirectoryTree(path, &made);
+    if (FAILED(result)) return result;
+    // Only a directory this call made itself gets the access list. A name
+    // that was there already, even below levels made just now, may be
+    // anything, a link to another folder included.
+    if (!made) return S_FALSE;
+    // The directory is usable either way; a failed grant only matters on
+    // old systems, where it leaves the inherited access in place.
+    result = GrantDirectoryAccess(path);
+    return FAILED(result) ? S_FALSE : result;
 }
 
 }  // namespace upgradelog

@@ -8,15 +8,19 @@
 namespace upgradelog {
 
 // Composes the data directory into `path`, creates it with every missing
-// parent and grants access on a newly made one. Returns:
+// parent and grants access on it when this call made it. Returns:
 //   negative - no installation directory (`path` untouched) or a directory
 //              could not be created (`path` holds the data directory);
-//   1        - nothing had to be created, or the access grant failed;
-//   0        - directories were created and the grant succeeded or was not needed.
+//   1        - the data directory was already there (whatever was made
+//              above it), or the access grant failed;
+//   0        - the data directory was made and the grant succeeded or was
+//              not needed.
 HRESULT GetDataDirectory(Path& path);
 
 // The installation directory: registry value AppPath under
-// HKLM\SOFTWARE\Vorq, else the folder holding `module`'s file.
+// HKLM\SOFTWARE\Vorq when it is an absolute path, else the folder holding
+// `module`'s file. A module path that fills the 260-character buffer did
+// not fit: no installation directory then.
 HRESULT GetInstallDirectory(HMODULE module, Path& path);
 
 // Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
@@ -27,7 +31,8 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
 
 // Creates every missing directory along `path`, shortest prefix first.
 // 1 when all were present, 0 when at least one was made, negative on the
-// first creation that fails (earlier ones stay).
-HRESULT CreateDirectoryTree(const Path& path);
+// first creation that fails (earlier ones stay). `lastLevelMade`, when
+// given, tells whether the last level was made by this call itself.
+HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade = nullptr);
 
 }  // namespace upgradelog

@@ -103,6 +103,13 @@ bool IsUncPath(const wchar_t* text) {
     return text[0] == kSeparator && text[1] == kSeparator && text[2] != L'?';
 }
 
+bool IsAbsolutePath(const wchar_t* text) {
+    if (text == nullptr) return false;
+    const wchar_t drive = AsciiUpper(text[0]);
+    if (drive >= L'A' && drive <= L'Z' && text[1] == L':' && text[2] == kSeparator) return true;
+    return IsUncPath(text) || StartsWith(text, kLongPrefix);
+}
+
 bool RemoveFileSpec(Path& path) {
     if (path.empty()) return false;
 

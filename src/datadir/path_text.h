@@ -62,6 +62,13 @@ bool AppendPath(Path& path, const wchar_t* part);
 // UNC, \\?\C:\ is not. Null and empty give false.
 bool IsUncPath(const wchar_t* text);
 
+// Whether `text` names a place that does not depend on the process's
+// current drive or directory: X:\ with a drive letter, or two leading
+// backslashes (\\server\share, \\?\..., \\.\...).
+//   C:\App, c:\, \\srv\share, \\?\C:\App -> true
+//   empty, App, \App, C:App, C:, %ProgramFiles%\App, \\?x -> false
+bool IsAbsolutePath(const wchar_t* text);
+
 // Drops the last component without cutting into the root; false when
 // nothing changed:
 //   C:\a\b.dll -> C:\a     C:\b.dll -> C:\      C:\, C:, \ -> unchanged
