@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <winternl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -248,6 +249,56 @@ BOOL WINAPI FailCloseHandle(HANDLE file) {
     return FALSE;
 }
 
+// The link checks and the disk-file check.
+NTSTATUS NTAPI FailNtQueryInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS) {
+    return static_cast<NTSTATUS>(0xC0000022L);  // STATUS_ACCESS_DENIED
+}
+// Wine follows a Unix symbolic link to a file and reports a plain file, so
+// a reparse point is shown by the query itself.
+NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
+                                                  ULONG length, FILE_INFORMATION_CLASS kind) {
+    static auto* real = reinterpret_cast<decltype(&NtQueryInformationFile)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    const NTSTATUS result = real(file, status, information, length, kind);
+    if (kind == FileAttributeTagInformation) {
+        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
+        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
+    }
+    return result;
+}
+DWORD WINAPI PipeGetFileType(HANDLE) { return FILE_TYPE_PIPE; }
+
+// The cut of the end-of-file mark, on its own handle.
+HANDLE WINAPI FailWritableOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE model) {
+    if (access & FILE_WRITE_DATA) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return Real<decltype(CreateFileW)>("CreateFileW")(path, access, share, security, disposition, flags, model);
+}
+BOOL WINAPI FailLockFileEx(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return FALSE;
+}
+BOOL WINAPI WriteRefusedByAnothersLock(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return FALSE;
+}
+// Another writer appends between the check of the mark and its cut.
+std::wstring otherWriterLog;
+BOOL WINAPI AnotherWriterAppendsBeforeTheLock(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                                              LPOVERLAPPED at) {
+    HANDLE other = Real<decltype(CreateFileW)>("CreateFileW")(otherWriterLog.c_str(), FILE_APPEND_DATA,
+                                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                              0, nullptr);
+    DWORD written = 0;
+    Real<decltype(WriteFile)>("WriteFile")(other, "other", 5, &written, nullptr);
+    CloseHandle(other);
+    return Real<decltype(LockFileEx)>("LockFileEx")(file, flags, reserved, low, high, at);
+}
+
 }  // namespace
 
 TEST(FaultMatrix, LogMessage) {
@@ -269,6 +320,15 @@ TEST(FaultMatrix, LogMessage) {
         {"write of nothing", Fake("WriteFile", WriteNothing), "", "after\r\n"},
         {"short writes", Fake("WriteFile", WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
         {"close", Fake("CloseHandle", FailCloseHandle), "", "during\r\nafter\r\n"},
+        {"link query", Fake("NtQueryInformationFile", FailNtQueryInformationFile), mark, "oldafter\r\n"},
+        {"a reparse point", Fake("NtQueryInformationFile", ReparsePointNtQueryInformationFile), mark,
+         "oldafter\r\n"},
+        {"not a disk file", Fake("GetFileType", PipeGetFileType), mark, "oldafter\r\n"},
+        {"open for the cut", Fake("CreateFileW", FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
+        {"lock for the cut", Fake("LockFileEx", FailLockFileEx), mark, mark + "during\r\nafter\r\n"},
+        {"another writer between check and cut", Fake("LockFileEx", AnotherWriterAppendsBeforeTheLock), mark,
+         mark + "otherduring\r\nafter\r\n"},
+        {"write refused by another's lock", Fake("WriteFile", WriteRefusedByAnothersLock), mark, "oldafter\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -276,13 +336,19 @@ TEST(FaultMatrix, LogMessage) {
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+    otherWriterLog = app.LogFile();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WriteBytes(app.LogFile(), row.before);
         {
             std::unique_ptr<ScopedImportPatch> fault;
-            if (row.patch.function) fault.reset(new ScopedImportPatch(module, row.patch.function, row.patch.replacement));
+            if (row.patch.function) {
+                fault.reset(new ScopedImportPatch(module, row.patch.function, row.patch.replacement));
+                ASSERT_NE(fault->original(), nullptr) << row.patch.function << " is not imported";
+            }
+            const DWORD start = GetTickCount();
             library.Log("during");
+            EXPECT_LT(GetTickCount() - start, 2000u) << "returns promptly";
         }
         library.Log("after");
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after);

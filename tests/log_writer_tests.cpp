@@ -172,6 +172,22 @@ TEST_F(LogWriterTest, UnopenableFileIsSilentAndLaterCallsWork) {
     EXPECT_EQ(Logged(), "kept\r\nafter\r\n");
 }
 
+// A hard link at the log's name, to a file someone else chose: neither the
+// file nor the link is written through; a plain log file is.
+TEST_F(LogWriterTest, NeverWritesThroughAHardLink) {
+    const std::wstring elsewhere = app_->install + L"\\elsewhere.txt";
+    WriteBytes(elsewhere, "precious\x1A");
+    ASSERT_TRUE(CreateHardLinkW(log_.c_str(), elsewhere.c_str(), nullptr));
+    Log("through the link");
+    EXPECT_EQ(Printable(ReadBytes(elsewhere)), Printable("precious\x1A"));
+    EXPECT_EQ(Printable(ReadBytes(log_)), Printable("precious\x1A"));
+
+    ASSERT_TRUE(DeleteFileW(log_.c_str()));
+    Log("plain");
+    EXPECT_EQ(Logged(), "plain\r\n");
+    EXPECT_EQ(Printable(ReadBytes(elsewhere)), Printable("precious\x1A"));
+}
+
 TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
     constexpr int kShortThreads = 8;
     constexpr int kShortLines = 2000;
