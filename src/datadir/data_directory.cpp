@@ -42,7 +42,7 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
     return ERROR_SUCCESS;
 }
 
-HRESULT GetInstallDirectory(HMODULE module, Path& path) {
+HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source) {
     wchar_t buffer[kPathCharacters + 1] = {};
 
     {
@@ -56,6 +56,7 @@ HRESULT GetInstallDirectory(HMODULE module, Path& path) {
                 // directory that whoever starts the program chooses.
                 if (IsAbsolutePath(buffer)) {
                     path.Assign(buffer);
+                    if (source != nullptr) *source = InstallSource::Registry;
                     return S_OK;
                 }
             }
@@ -72,6 +73,7 @@ HRESULT GetInstallDirectory(HMODULE module, Path& path) {
     if (length >= kPathCharacters) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     path.Assign(buffer);
     RemoveFileSpec(path);
+    if (source != nullptr) *source = InstallSource::ModuleFolder;
     return S_OK;
 }
 
@@ -95,14 +97,19 @@ HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade) {
     return result;
 }
 
-HRESULT GetDataDirectory(Path& path) {
+HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source) {
     Path directory;
-    HRESULT result = GetInstallDirectory(ThisModule(), directory);
+    const HRESULT result = GetInstallDirectory(module, directory, source);
     if (FAILED(result)) return result;
-
     // Never cut: a data directory that does not fit is no data directory.
     if (!AppendPath(directory, kDataDirectoryName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     path = directory;
+    return S_OK;
+}
+
+HRESULT GetDataDirectory(Path& path) {
+    HRESULT result = FindDataDirectory(ThisModule(), path);
+    if (FAILED(result)) return result;
 
     bool made = false;
     result = CreateDirectoryTree(path, &made);

@@ -7,7 +7,8 @@
 
 namespace upgradelog {
 
-// Composes the data directory into `path`, creates it with every missing
+// Composes the data directory of the module this code is linked into (the
+// DLL, or a program) into `path`, creates it with every missing
 // parent and grants access on it when this call made it. Returns:
 //   negative - no installation directory (`path` untouched) or a directory
 //              could not be created (`path` holds the data directory);
@@ -17,11 +18,18 @@ namespace upgradelog {
 //              not needed.
 HRESULT GetDataDirectory(Path& path);
 
+// Where the installation directory was found.
+enum class InstallSource { Registry, ModuleFolder };
+
 // The installation directory: registry value AppPath under
 // HKLM\SOFTWARE\Vorq when it is an absolute path, else the folder holding
 // `module`'s file. A module path that fills the 260-character buffer did
 // not fit: no installation directory then.
-HRESULT GetInstallDirectory(HMODULE module, Path& path);
+HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
+
+// <installation directory>\ProgramData for `module`, composed without
+// touching the disk; `path` is untouched on failure.
+HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
 
 // Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
 // characters). Rejects other types, odd byte counts and values without a
