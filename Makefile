@@ -12,7 +12,7 @@ TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-
 	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test test32 demo bench fuzz clean
+.PHONY: deps build test test32 demo bench fuzz package clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
@@ -48,6 +48,10 @@ demo: build
 
 bench: build
 	bench/run-bench.sh
+
+# Release archives of both trees and their checksums, in dist/.
+package: build
+	tools/package.sh dist
 
 # A longer fuzzing campaign: make fuzz FUZZ_SECONDS=3600 (each target in turn).
 FUZZ_SECONDS ?= 600
