@@ -8,7 +8,7 @@ typedef void(__cdecl *LogMessageFn)(const char *text);
 int main(void)
 {
     HMODULE library = LoadLibraryW(L"upgradelog.dll");
-    LogMessageFn logMessage = library ? (LogMessageFn)(void *)GetProcAddress(library, "LogMessage") : NULL;
+    LogMessageFn logMessage = library ? (LogMessageFn)(void (*)(void))GetProcAddress(library, "LogMessage") : NULL;
 
     if (logMessage) {
         logMessage("loaded upgradelog.dll at run time");

@@ -87,3 +87,25 @@ new_log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$') |
 cmp -s "$data/$new_log" <(printf 'consumer linked with upgradelog.lib\r\n') ||
     fail "msvc_consumer: log holds [$(od -c "$data/$new_log" | head -5)]"
 echo "ok: msvc_consumer wrote its line to $new_log"
+
+# The README's run-time loading snippet, exactly as it stands there, inside a
+# program: it compiles cleanly with the warnings a careful user turns on, for
+# both pointer sizes, and logs its line.
+snippet=$(awk '/^\*\*At run time, without an import library\*\*/ {found = 1}
+    found && /^```c$/ {inside = 1; next}
+    inside && /^```$/ {exit}
+    inside {print}' "$source_dir/README.md")
+[ -n "$snippet" ] || fail "no run-time loading snippet found in README.md"
+printf '#include <windows.h>\n#include <stdio.h>\nint main(void)\n{\n%s\n    printf("pid %%lu\\n", GetCurrentProcessId());\n    return 0;\n}\n' \
+    "$snippet" >"$work/readme_snippet.c"
+for bits in 64 32; do
+    compiler=x86_64-w64-mingw32-gcc-posix
+    [ $bits = 32 ] && compiler=i686-w64-mingw32-gcc-win32
+    mkdir -p "$work/snippet$bits"
+    $compiler -std=c99 -Wall -Wextra -Werror "$work/readme_snippet.c" -o "$work/snippet$bits/readme_snippet.exe" ||
+        fail "the README's run-time loading snippet does not compile cleanly ($bits-bit)"
+done
+cp "$work/stage64/bin/upgradelog.dll" "$work/snippet64/"
+output=$("$wine_run" "$work/snippet64/readme_snippet.exe" | tr -d '\r')
+check_log readme_snippet "${output#pid }" 'Copying files\r\n'
+echo "ok: the README's run-time loading snippet compiles with -Wall -Wextra -Werror (32 and 64 bits) and logs"
