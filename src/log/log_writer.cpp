@@ -71,6 +71,15 @@ OVERLAPPED AtOffset(LONGLONG offset) {
     return at;
 }
 
+// After a call failed: true, having waited a millisecond, when another
+// opener's byte-range lock refused it and the bounded wait is not over; any
+// other failure is final.
+bool WaitOutAnothersLock(int& tries) {
+    if (::GetLastError() != ERROR_LOCK_VIOLATION || ++tries > kLockRetries) return false;
+    ::Sleep(1);
+    return true;
+}
+
 bool ReadByteAt(HANDLE file, LONGLONG offset, char& byte) {
     OVERLAPPED at = AtOffset(offset);
     DWORD read = 0;
@@ -94,10 +103,8 @@ void CutEndOfFileMark(HANDLE appender) {
     const DWORD rangeLow = 0, rangeHigh = 0x40000000;  // 2^62 bytes: all appends to come
     int tries = 0;
     while (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, rangeLow, rangeHigh,
-                         &range)) {
-        if (++tries > kLockRetries) return;
-        ::Sleep(1);
-    }
+                         &range))
+        if (!WaitOutAnothersLock(tries)) return;
 
     char last = 0;
     LARGE_INTEGER now = {};
@@ -107,7 +114,6 @@ void CutEndOfFileMark(HANDLE appender) {
         end.QuadPart = mark;
         if (::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
     }
-    range = AtOffset(mark);
     ::UnlockFileEx(file.get(), 0, rangeLow, rangeHigh, &range);
 }
 
@@ -118,8 +124,7 @@ bool Append(HANDLE file, const char* data, DWORD size) {
     while (size > 0) {
         DWORD written = 0;
         if (!::WriteFile(file, data, size, &written, nullptr)) {
-            if (::GetLastError() != ERROR_LOCK_VIOLATION || ++tries > kLockRetries) return false;
-            ::Sleep(1);
+            if (!WaitOutAnothersLock(tries)) return false;
             continue;
         }
         if (written == 0) return false;
