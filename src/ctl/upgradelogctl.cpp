@@ -127,19 +127,14 @@ std::wstring LocalTime(const FILETIME& time) {
     return text;
 }
 
-// The installation and data directory; false, with the reason told, when
-// there is none.
-bool Find(Path& dataDirectory, InstallSource& source) {
-    const HRESULT result = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), dataDirectory, &source);
-    if (SUCCEEDED(result)) return true;
-    Err(L"upgradelogctl: no installation directory: " + Reason(result));
-    return false;
-}
-
 int Status() {
     Path data;
     InstallSource source;
-    if (!Find(data, source)) return kFailed;
+    const HRESULT found = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &source);
+    if (FAILED(found)) {
+        Err(L"upgradelogctl: no installation directory: " + Reason(found));
+        return kFailed;
+    }
     Path install = data;
     upgradelog::RemoveFileSpec(install);
 
@@ -174,14 +169,13 @@ int Status() {
 }
 
 int Switch(bool on) {
-    Path data;
-    InstallSource source;
-    if (!Find(data, source)) return kFailed;
     // Made exactly as the DLL makes it, access list on old systems included.
     Path made;
     const HRESULT result = upgradelog::GetDataDirectory(made);
     if (FAILED(result)) {
-        Err(L"upgradelogctl: cannot make " + std::wstring(data.c_str()) + L": " + Reason(result));
+        // The path is only filled in once an installation directory was found.
+        Err(made.empty() ? L"upgradelogctl: no installation directory: " + Reason(result)
+                         : L"upgradelogctl: cannot make " + std::wstring(made.c_str()) + L": " + Reason(result));
         return kFailed;
     }
     const std::wstring settings = Join(made.c_str(), kSettingsName);
