@@ -24,8 +24,6 @@ protected:
     std::wstring folder_;
 };
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
 // The "dacl ..." lines a host printed, each ending in LF.
 std::string AccessListsHandedToTheOs(const std::string& output) {
     std::string lists;

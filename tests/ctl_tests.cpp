@@ -14,8 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
 UINT SwitchValue(const std::wstring& settings) {
     return GetPrivateProfileIntW(L"log", L"upgrade", 12345, settings.c_str());
 }

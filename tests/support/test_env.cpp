@@ -141,6 +141,8 @@ void DeleteAppPath(REGSAM view) {
     RegCloseKey(key);
 }
 
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
 DWORD RunProcess(const std::wstring& commandLine, std::string* output) {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;

@@ -34,6 +34,9 @@ void SetAppPath(const std::wstring& directory, REGSAM view = 0);
 void SetAppPathRaw(DWORD type, const std::string& bytes);
 void DeleteAppPath(REGSAM view = 0);
 
+// `text` in double quotes, as one argument of a command line.
+std::wstring Quoted(const std::wstring& text);
+
 // Runs `commandLine` and returns its exit code, with its standard output
 // in `output`.
 DWORD RunProcess(const std::wstring& commandLine, std::string* output = nullptr);
