@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "datadir/data_directory.h"
+#include "datadir/log_switch.h"
+#include "handles.h"
 
 namespace {
 
@@ -20,8 +22,6 @@ using upgradelog::Path;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-const wchar_t kSettingsName[] = L"logswitch.ini";
 
 // Text for the console as it is; for a file or pipe as UTF-8.
 void Write(DWORD stream, const std::wstring& text) {
@@ -58,7 +58,8 @@ std::wstring RegistryKeyShown() {
     return L"HKLM\\SOFTWARE\\Vorq";
 }
 
-std::wstring Reason(DWORD error) {
+// The reason for a Win32 error code, as a sentence part.
+std::wstring ReasonForError(DWORD error) {
     if (error == ERROR_ACCESS_DENIED) return L"access is denied: run it from an elevated command prompt";
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -70,9 +71,10 @@ std::wstring Reason(DWORD error) {
         reason.pop_back();
     return reason;
 }
-std::wstring Reason(HRESULT result) {
-    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? Reason(static_cast<DWORD>(HRESULT_CODE(result)))
-                                                      : Reason(static_cast<DWORD>(result));
+// The reason for a failed result of the library's routines.
+std::wstring ReasonForResult(HRESULT result) {
+    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? ReasonForError(static_cast<DWORD>(HRESULT_CODE(result)))
+                                                      : ReasonForError(static_cast<DWORD>(result));
 }
 
 void Usage() {
@@ -102,14 +104,13 @@ struct LogFile {
 std::vector<LogFile> LogFiles(const wchar_t* dataDirectory) {
     std::vector<LogFile> files;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(Join(dataDirectory, L"upgrade_*.log").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return files;
+    const upgradelog::UniqueFindHandle search(FindFirstFileW(Join(dataDirectory, upgradelog::kLogFilePattern).c_str(), &found));
+    if (!search.valid()) return files;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         files.push_back({found.cFileName, (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
                          found.ftLastWriteTime});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
     std::sort(files.begin(), files.end(), [](const LogFile& a, const LogFile& b) {
         const LONG order = CompareFileTime(&a.written, &b.written);
         return order != 0 ? order > 0 : a.name < b.name;
@@ -132,7 +133,7 @@ int Status() {
     InstallSource source;
     const HRESULT found = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &source);
     if (FAILED(found)) {
-        Err(L"upgradelogctl: no installation directory: " + Reason(found));
+        Err(L"upgradelogctl: no installation directory: " + ReasonForResult(found));
         return kFailed;
     }
     Path install = data;
@@ -148,13 +149,15 @@ int Status() {
         (exists ? L"" : L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"));
 
     // Read as the DLL reads it.
-    const std::wstring settings = Join(data.c_str(), kSettingsName);
+    Path settingsPath;
+    upgradelog::SwitchFilePath(data, settingsPath);
+    const std::wstring settings = settingsPath.c_str();
     if (GetFileAttributesW(settings.c_str()) == INVALID_FILE_ATTRIBUTES) {
         Out(L"Logging: off (no " + settings + L")");
     } else {
-        const UINT value = GetPrivateProfileIntW(L"log", L"upgrade", 0, settings.c_str());
+        const UINT value = upgradelog::ReadLogSwitch(settingsPath);
         wchar_t text[64] = {};
-        GetPrivateProfileStringW(L"log", L"upgrade", L"", text, 64, settings.c_str());
+        GetPrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, L"", text, 64, settings.c_str());
         Out(std::wstring(L"Logging: ") + (value != 0 ? L"on" : L"off") +
             (text[0] ? L" ([log] upgrade=" + std::wstring(text) : std::wstring(L" (no [log] upgrade=")) + L" in " +
             settings + L")");
@@ -174,15 +177,17 @@ int Switch(bool on) {
     const HRESULT result = upgradelog::GetDataDirectory(made);
     if (FAILED(result)) {
         // The path is only filled in once an installation directory was found.
-        Err(made.empty() ? L"upgradelogctl: no installation directory: " + Reason(result)
-                         : L"upgradelogctl: cannot make " + std::wstring(made.c_str()) + L": " + Reason(result));
+        Err(made.empty() ? L"upgradelogctl: no installation directory: " + ReasonForResult(result)
+                         : L"upgradelogctl: cannot make " + std::wstring(made.c_str()) + L": " + ReasonForResult(result));
         return kFailed;
     }
-    const std::wstring settings = Join(made.c_str(), kSettingsName);
+    Path settingsPath;
+    upgradelog::SwitchFilePath(made, settingsPath);
+    const std::wstring settings = settingsPath.c_str();
     // Other sections, keys and comments of the file stay as they are.
-    if (!WritePrivateProfileStringW(L"log", L"upgrade", on ? L"1" : L"0", settings.c_str())) {
+    if (!WritePrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, on ? L"1" : L"0", settings.c_str())) {
         const DWORD error = GetLastError();
-        Err(L"upgradelogctl: cannot write " + settings + L": " + Reason(error != 0 ? error : ERROR_WRITE_FAULT));
+        Err(L"upgradelogctl: cannot write " + settings + L": " + ReasonForError(error != 0 ? error : ERROR_WRITE_FAULT));
         return kFailed;
     }
     // Writes out what the system may hold back (this form always returns FALSE).

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "../datadir/data_directory.h"
+#include "../datadir/log_switch.h"
 #include "log_state.h"
 
 namespace upgradelog {
@@ -15,8 +16,6 @@ namespace {
 
 bool logLockReady = false;
 
-const wchar_t kSettingsFileName[] = L"\\logswitch.ini";
-
 // Every path below that would not fit, or a log path of MAX_PATH characters
 // or more, leaves logging off: a cut path would name another file, possibly
 // another process's log.
@@ -24,9 +23,9 @@ void Attach() {
     Path directory;
     const HRESULT made = GetDataDirectory(directory);  // also makes the directory
     if (directory.empty()) return;  // no installation directory: logging stays off
-    Path settings = directory;
-    if (!settings.Append(kSettingsFileName)) return;
-    const std::uint32_t logSwitch = ::GetPrivateProfileIntW(L"log", L"upgrade", 0, settings.c_str());
+    Path settings;
+    if (!SwitchFilePath(directory, settings)) return;
+    const std::uint32_t logSwitch = ReadLogSwitch(settings);
 
     // A directory the first call could not make is tried once more. One that
     // is there needs no second look: the registry, the directory walk and
@@ -36,10 +35,7 @@ void Attach() {
         logFile = directory;
     else
         GetDataDirectory(logFile);
-    if (logFile.empty()) return;
-    if (!logFile.Append(L"\\upgrade_") || !AppendDecimal(logFile, static_cast<int>(::GetCurrentProcessId())) ||
-        !logFile.Append(L".log"))
-        return;
+    if (logFile.empty() || !AppendLogFileName(logFile, ::GetCurrentProcessId())) return;
     if (logFile.size() >= MAX_PATH) return;
 
     for (std::size_t i = 0; i <= logFile.size(); ++i) LogFilePath[i] = logFile[i];

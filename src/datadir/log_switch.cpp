@@ -1,0 +1,25 @@
+#include "log_switch.h"
+
+namespace upgradelog {
+
+bool SwitchFilePath(const Path& directory, Path& path) {
+    Path result = directory;
+    if (!result.Append(L'\\') || !result.Append(kSwitchFileName)) return false;
+    path = result;
+    return true;
+}
+
+std::uint32_t ReadLogSwitch(const Path& switchFile) {
+    return ::GetPrivateProfileIntW(kSwitchSection, kSwitchKey, 0, switchFile.c_str());
+}
+
+bool AppendLogFileName(Path& path, DWORD processId) {
+    Path result = path;
+    if (!result.Append(L"\\upgrade_") || !AppendDecimal(result, static_cast<int>(processId)) ||
+        !result.Append(L".log"))
+        return false;
+    path = result;
+    return true;
+}
+
+}  // namespace upgradelog
