@@ -1,10 +1,16 @@
-// Result codes of the internal routines: 0 success, 1 "nothing to do" or a
-// tolerated failure where a routine says so, negative for failure.
+// Result codes of the internal routines. Each routine's header says by name
+// what S_OK, S_FALSE and any other code it returns mean; a failure is always
+// a negative HRESULT, and no failed call is ever reported as success.
 #pragma once
 
 #include <windows.h>
 
 namespace upgradelog {
+
+// GetDataDirectory: the data directory was made by this call, but without
+// the access list that systems before version 6 give it (it inherits its
+// parent's). A success: the directory is there and usable.
+inline constexpr HRESULT kMadeWithoutAccessList = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x0201);
 
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.

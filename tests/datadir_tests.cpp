@@ -10,6 +10,7 @@
 
 #include "datadir/access_grant.h"
 #include "datadir/data_directory.h"
+#include "result.h"
 #include "support/import_patch.h"
 #include "support/test_env.h"
 
@@ -393,7 +394,7 @@ TEST_F(AccessGrantTest, OldSystemGetsExactlyTheTwoEntries) {
 TEST_F(AccessGrantTest, Version6AndLaterAreLeftAlone) {
     for (DWORD major : {6u, 10u}) {
         reportedMajorVersion = major;
-        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), S_OK) << "version " << major;
+        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), S_FALSE) << "version " << major;
     }
     EXPECT_EQ(daclReads, 0);
     EXPECT_TRUE(daclWrites.empty());
@@ -408,8 +409,9 @@ TEST_F(AccessGrantTest, FailuresWriteNothing) {
     };
     const Row rows[] = {
         {"read fails", DaclRead::Fails, 0, static_cast<HRESULT>(0x80070005)},
-        {"no DACL, last error 0", DaclRead::Absent, 0, E_FAIL},
-        {"no DACL, last error set", DaclRead::Absent, ERROR_INVALID_HANDLE, static_cast<HRESULT>(0x80070006)},
+        // Whatever an earlier call left in the last error.
+        {"no DACL, last error 0", DaclRead::Absent, 0, HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT)},
+        {"no DACL, last error set", DaclRead::Absent, ERROR_INVALID_HANDLE, HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT)},
     };
     for (const Row& row : rows) {
         daclRead = row.read;
@@ -434,9 +436,9 @@ TEST_F(AccessGrantTest, GrantOnlyForANewlyMadeDataDirectory) {
     EXPECT_EQ(GetDataDirectory(path), S_FALSE);
     EXPECT_EQ(daclWrites.size(), 1u) << "no grant for an existing directory";
 
-    // A failed grant leaves the directory made, and reads as "nothing more".
+    // A failed grant leaves the directory made and says so.
     SetAppPath(folder_ + L"\\Other");
     daclWriteStatus = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_EQ(GetDataDirectory(path), kMadeWithoutAccessList);
     EXPECT_TRUE(IsDirectory(path.c_str()));
 }

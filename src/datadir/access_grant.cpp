@@ -53,11 +53,12 @@ HRESULT ReadDaclRevision(const Path& path, DWORD& revision) {
         ::SetLastError(status);
         return HresultFromLastErrorOrFail();
     }
-    // No DACL at all means full access for everyone already; that is left alone.
-    if (dacl == nullptr) return HresultFromLastErrorOrFail();
+    // No DACL at all (a volume without security) means full access for
+    // everyone already; that is left alone.
+    if (dacl == nullptr) return HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT);
 
     ACL_REVISION_INFORMATION info = {};
-    if (!::GetAclInformation(dacl, &info, sizeof(info), AclRevisionInformation)) return S_FALSE;
+    if (!::GetAclInformation(dacl, &info, sizeof(info), AclRevisionInformation)) return HresultFromLastErrorOrFail();
     revision = info.AclRevision;
     return S_OK;
 }
@@ -65,7 +66,7 @@ HRESULT ReadDaclRevision(const Path& path, DWORD& revision) {
 }  // namespace
 
 HRESULT GrantDirectoryAccess(const Path& path) {
-    if (!IsBeforeVersion6()) return S_OK;
+    if (!IsBeforeVersion6()) return S_FALSE;
 
     DWORD revision = ACL_REVISION;
     HRESULT result = ReadDaclRevision(path, revision);
@@ -79,7 +80,7 @@ HRESULT GrantDirectoryAccess(const Path& path) {
     alignas(DWORD) BYTE aclBuffer[sizeof(ACL) + 2 * AceSize(SECURITY_MAX_SID_SIZE)] = {};
     const DWORD aclSize = sizeof(ACL) + AceSize(everyone.length()) + AceSize(users.length());
     PACL acl = reinterpret_cast<PACL>(aclBuffer);
-    if (!::InitializeAcl(acl, aclSize, revision)) return S_FALSE;
+    if (!::InitializeAcl(acl, aclSize, revision)) return HresultFromLastErrorOrFail();
     if (!::AddAccessDeniedAceEx(acl, revision, kInheritToChildren, 0, everyone.get())) return HresultFromLastErrorOrFail();
     if (!::AddAccessAllowedAceEx(acl, revision, kInheritToChildren, FILE_ALL_ACCESS, users.get()))
         return HresultFromLastErrorOrFail();

@@ -120,8 +120,7 @@ HRESULT GetDataDirectory(Path& path) {
     if (!made) return S_FALSE;
     // The directory is usable either way; a failed grant only matters on
     // old systems, where it leaves the inherited access in place.
-    result = GrantDirectoryAccess(path);
-    return FAILED(result) ? S_FALSE : result;
+    return FAILED(GrantDirectoryAccess(path)) ? kMadeWithoutAccessList : S_OK;
 }
 
 }  // namespace upgradelog

@@ -8,14 +8,17 @@
 namespace upgradelog {
 
 // Composes the data directory of the module this code is linked into (the
-// DLL, or a program) into `path`, creates it with every missing
-// parent and grants access on it when this call made it. Returns:
-//   negative - no installation directory (`path` untouched) or a directory
-//              could not be created (`path` holds the data directory);
-//   1        - the data directory was already there (whatever was made
-//              above it), or the access grant failed;
-//   0        - the data directory was made and the grant succeeded or was
-//              not needed.
+// DLL, or a program) into `path`. Also makes it, with every missing parent,
+// and on systems before version 6 gives a directory it made the access list
+// of GrantDirectoryAccess.
+//   S_OK                    made by this call (with its access list, where due);
+//   S_FALSE                 already there: nothing made or changed at that
+//                           level, whatever was made above it;
+//   kMadeWithoutAccessList  made, but the access list could not be given;
+//   failure                 no installation directory, or a data directory
+//                           too long for a Path (`path` untouched), or a
+//                           level could not be made (`path` holds the data
+//                           directory, levels made before stay).
 HRESULT GetDataDirectory(Path& path);
 
 // Where the installation directory was found.
@@ -25,10 +28,15 @@ enum class InstallSource { Registry, ModuleFolder };
 // HKLM\SOFTWARE\Vorq when it is an absolute path, else the folder holding
 // `module`'s file. A module path that fills the 260-character buffer did
 // not fit: no installation directory then.
+//   S_OK     `path` (and `source`, when given) hold the answer;
+//   failure  none was found; `path` is untouched.
 HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
 
 // <installation directory>\ProgramData for `module`, composed without
-// touching the disk; `path` is untouched on failure.
+// touching the disk.
+//   S_OK     `path` (and `source`, when given) hold the answer;
+//   failure  no installation directory, or the result would not fit a
+//            Path; `path` is untouched.
 HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
 
 // Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
@@ -38,9 +46,12 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nu
 LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& count);
 
 // Creates every missing directory along `path`, shortest prefix first.
-// 1 when all were present, 0 when at least one was made, negative on the
-// first creation that fails (earlier ones stay). `lastLevelMade`, when
-// given, tells whether the last level was made by this call itself.
+// Anything present under a prefix's name counts as there, a plain file too.
+//   S_OK     at least one level was made;
+//   S_FALSE  every level was there;
+//   failure  the first creation that failed (levels made before it stay).
+// `lastLevelMade`, when given, tells whether the last level was made by
+// this call itself.
 HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade = nullptr);
 
 }  // namespace upgradelog
