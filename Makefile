@@ -31,17 +31,14 @@ build: deps
 
 test: build
 	ctest --preset win64
-	@echo "What users of the two DLLs rely on (also checked as binary.win32/binary.win64):"
-	@tests/tools/check_dll.sh i686-w64-mingw32-objdump dist/win32/bin/upgradelog.dll
-	@tests/tools/check_dll.sh x86_64-w64-mingw32-objdump dist/win64/bin/upgradelog.dll
 	$(MAKE) test32
 
-# The shipped 32-bit DLL under WoW64, through qemu-user (see README).
+# The shipped 32-bit DLL under WoW64, through qemu-user (docs/developing.md).
 test32: build
-	tests/wow64/setup.sh
+	tests/wine/setup-wow64.sh
 	cmake --preset wow64 >/dev/null
 	cmake --build --preset wow64
-	tests/wow64/run-wow64.sh build/wow64
+	tests/wine/run-wow64.sh build/wow64
 
 demo: build
 	examples/run-demo.sh
@@ -55,7 +52,7 @@ package: build
 
 # A longer fuzzing campaign: make fuzz FUZZ_SECONDS=3600 (each target in turn).
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := remove_file_spec combine_path is_unc_path directory_prefixes
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*.cpp)))
 fuzz: deps
 	for target in $(FUZZ_TARGETS); do \
 		tests/fuzz/run-fuzz.sh $(CURDIR) $(CURDIR)/build/native $$target $(FUZZ_SECONDS) || exit 1; \

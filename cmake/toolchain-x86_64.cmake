@@ -1,6 +1,7 @@
-# 64-bit build for the tests under Wine. GoogleTest needs std::mutex, which
-# GCC 12 has only with the posix thread model; the shipped 32-bit DLL uses the
-# win32 model instead (see toolchain-i686.cmake).
+# The 64-bit build: the DLL for 64-bit update programs, and the build the
+# tests run from. The posix thread model, since GoogleTest needs std::mutex,
+# which GCC 12 has only with that model; the DLL links no thread library
+# either way (see toolchain-i686.cmake for the 32-bit one).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -5,7 +5,6 @@
 #include <regex>
 #include <string>
 
-#include "support/import_patch.h"
 #include "support/library.h"
 #include "support/test_env.h"
 
@@ -105,13 +104,12 @@ TEST_F(AttachTest, ModuleFolderWhenNoRegistryValue) {
     LoadedLibrary library(bin + L"\\upgradelog.dll");
     ASSERT_TRUE(library.loaded());
     library.Log("from the module folder");
-    EXPECT_EQ(ReadBytes(bin + L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log"),
-              "from the module folder\r\n");
+    EXPECT_EQ(ReadBytes(bin + L"\\ProgramData\\" + LogFileName()), "from the module folder\r\n");
 }
 
 TEST_F(AttachTest, LogPathLongerThan259CharactersLogsNothing) {
     // Names the data directory so that the log path is exactly `length` long.
-    const std::wstring fileName = L"\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const std::wstring fileName = L"\\" + LogFileName();
     const auto installFor = [&](size_t length) {
         const size_t dataLength = length - fileName.size();
         std::wstring install = folder_ + L"\\";
@@ -140,64 +138,6 @@ TEST_F(AttachTest, LogPathLongerThan259CharactersLogsNothing) {
         if (length > 259)
             EXPECT_FALSE(Exists((data + fileName).substr(0, 259))) << "log path of " << length << " characters";
     }
-}
-
-namespace {
-
-BOOL WINAPI FailCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-LONG WINAPI FailRegOpenKey(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) { return ERROR_ACCESS_DENIED; }
-DWORD WINAPI FailGetModuleFileName(HMODULE, LPWSTR, DWORD) {
-    SetLastError(0);
-    return 0;
-}
-
-}  // namespace
-
-TEST_F(AttachTest, LoadSucceedsWhateverFails) {
-    struct Row {
-        const char* name;
-        const char* function;
-        void* replacement;
-        bool dataDirectoryMade;
-    };
-    const Row rows[] = {
-        {"directory creation fails", "CreateDirectoryW", reinterpret_cast<void*>(&FailCreateDirectory), false},
-        {"no registry, no module path", "GetModuleFileNameW", reinterpret_cast<void*>(&FailGetModuleFileName), true},
-    };
-    static const Row* current = nullptr;
-    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
-        if (current) PatchImport(module, current->function, current->replacement);
-    });
-    int n = 0;
-    for (const Row& row : rows) {
-        const Installation app(folder_, nullptr, L"App" + std::to_wstring(n++));
-        current = &row;
-        LoadedLibrary library;
-        current = nullptr;
-        ASSERT_TRUE(library.loaded()) << row.name;
-        library.Log("must not crash");
-        EXPECT_EQ(IsDirectory(app.data), row.dataDirectoryMade) << row.name;
-        EXPECT_FALSE(Exists(app.LogFile())) << row.name;
-    }
-
-    // With the registry unreadable too, nothing is made and nothing read.
-    // (The callback outlives the test, so it acts only while asked to.)
-    static bool unreachable = false;
-    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
-        if (!unreachable) return;
-        PatchImport(module, "RegOpenKeyExW", reinterpret_cast<void*>(&FailRegOpenKey));
-        PatchImport(module, "GetModuleFileNameW", reinterpret_cast<void*>(&FailGetModuleFileName));
-    });
-    const Installation app(folder_, nullptr, L"Unreachable");
-    unreachable = true;
-    LoadedLibrary library;
-    unreachable = false;
-    ASSERT_TRUE(library.loaded());
-    library.Log("nowhere");
-    EXPECT_FALSE(Exists(app.data));
 }
 
 TEST_F(AttachTest, OldSystemGrantsUsersOnANewDataDirectoryOnly) {
@@ -262,7 +202,7 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
     }
     MakeDirectories(current);
     ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (module + L"\\upgradelog.dll").c_str(), FALSE));
-    const std::wstring logName = L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const std::wstring logName = L"\\ProgramData\\" + LogFileName();
 
     enum Lands { InApp, InModule, Nowhere };
     struct Row {
@@ -271,23 +211,19 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
         std::string bytes;
         Lands lands;
     };
-    const auto sz = [](const std::wstring& text, bool terminated = true) {
-        std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-        return terminated ? bytes + std::string(2, '\0') : bytes;
-    };
     const Row rows[] = {
         {"empty, zero bytes", REG_SZ, "", InModule},
-        {"empty, terminator only", REG_SZ, sz(L""), InModule},
-        {"relative", REG_SZ, sz(L"App"), InModule},
-        {"rooted on the current drive", REG_SZ, sz(app.substr(2)), InModule},
-        {"drive-relative", REG_SZ, sz(L"C:App"), InModule},
-        {"unexpanded", REG_EXPAND_SZ, sz(L"%ProgramFiles%\\App"), InModule},
-        {"absolute", REG_SZ, sz(app), InApp},
-        {"absolute, trailing backslash", REG_SZ, sz(app + L"\\"), InApp},
+        {"empty, terminator only", REG_SZ, Utf16Bytes(L""), InModule},
+        {"relative", REG_SZ, Utf16Bytes(L"App"), InModule},
+        {"rooted on the current drive", REG_SZ, Utf16Bytes(app.substr(2)), InModule},
+        {"drive-relative", REG_SZ, Utf16Bytes(L"C:App"), InModule},
+        {"unexpanded", REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App"), InModule},
+        {"absolute", REG_SZ, Utf16Bytes(app), InApp},
+        {"absolute, trailing backslash", REG_SZ, Utf16Bytes(app + L"\\"), InApp},
         // These two are taken; making their empty first prefix fails, yet an
         // existing data directory is used.
-        {"UNC", REG_SZ, sz(L"\\\\server\\share\\App"), Nowhere},
-        {"long form", REG_SZ, sz(L"\\\\?\\" + app), InApp},
+        {"UNC", REG_SZ, Utf16Bytes(L"\\\\server\\share\\App"), Nowhere},
+        {"long form", REG_SZ, Utf16Bytes(L"\\\\?\\" + app), InApp},
     };
     ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
     for (const Row& row : rows) {

@@ -63,8 +63,7 @@ TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
              std::smatch pid;
              ASSERT_TRUE(std::regex_search(output, pid, std::regex("pid (\\d+)"))) << output;
              loggedPid = pid[1];
-             const std::wstring pidText(loggedPid.begin(), loggedPid.end());
-             EXPECT_EQ(ReadBytes(data + L"\\upgrade_" + pidText + L".log"), "traced\r\n");
+             EXPECT_EQ(ReadBytes(data + L"\\" + LogFileName(std::stoul(loggedPid))), "traced\r\n");
          }},
         {"status lists the log with its size and time", nullptr, L"status", 0, {"Logging: on ([log] upgrade=1"},
          [&](const std::string& output) {

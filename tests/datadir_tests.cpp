@@ -11,7 +11,7 @@
 #include "datadir/access_grant.h"
 #include "datadir/data_directory.h"
 #include "result.h"
-#include "support/import_patch.h"
+#include "support/fake_imports.h"
 #include "support/test_env.h"
 
 using namespace upgradelog;
@@ -29,20 +29,7 @@ Path P(const std::wstring& text) {
 }
 std::string Narrow(const Path& path) { return testing_support::Narrow(path.c_str()); }
 
-std::string Utf16Bytes(const std::wstring& text, bool terminated) {
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-    if (terminated) bytes.append(2, '\0');
-    return bytes;
-}
-
 // ---- recorded and faulty OS calls ----
-// A replacement must reach the real function by address: a plain call
-// would go through the patched import again.
-
-template <typename F>
-F Real(const wchar_t* dll, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(dll), name)));
-}
 
 std::vector<std::wstring> createdDirectories;
 DWORD createFailure = ERROR_SUCCESS;  // ERROR_SUCCESS: call through
@@ -51,11 +38,11 @@ bool createRace = false;              // make the directory first, then report t
 BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
     createdDirectories.push_back(path);
     if (createRace) {
-        Real<decltype(&CreateDirectoryW)>(L"kernel32", "CreateDirectoryW")(path, attributes);  // the other process wins
+        REAL(CreateDirectoryW)(path, attributes);  // the other process wins
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (createFailure == ERROR_SUCCESS) return Real<decltype(&CreateDirectoryW)>(L"kernel32", "CreateDirectoryW")(path, attributes);
+    if (createFailure == ERROR_SUCCESS) return REAL(CreateDirectoryW)(path, attributes);
     SetLastError(createFailure == ~0u ? 0 : createFailure);
     return FALSE;
 }
@@ -63,7 +50,7 @@ BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attribu
 std::vector<std::wstring> testedPaths;
 DWORD WINAPI RecordingGetFileAttributes(LPCWSTR path) {
     testedPaths.push_back(path);
-    return Real<decltype(&GetFileAttributesW)>(L"kernel32", "GetFileAttributesW")(path);
+    return REAL(GetFileAttributesW)(path);
 }
 
 DWORD moduleNameError = 0;
@@ -101,8 +88,7 @@ DWORD WINAPI FakeGetNamedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE type, SECURIT
         return ERROR_SUCCESS;
     }
     default:
-        return Real<decltype(&GetNamedSecurityInfoW)>(L"advapi32", "GetNamedSecurityInfoW")(path, type, info, owner,
-                                                                                      group, dacl, sacl, descriptor);
+        return REAL(GetNamedSecurityInfoW)(path, type, info, owner, group, dacl, sacl, descriptor);
     }
 }
 
@@ -134,13 +120,10 @@ protected:
     }
     void TearDown() override { DeleteAppPath(); }
 
-    void Patch(const char* function, void* replacement) {
-        patches_.emplace_back(new ScopedImportPatch(ThisProgram(), function, replacement));
-        ASSERT_NE(patches_.back()->original(), nullptr) << function << " is not imported";
-    }
+    void Patch(const Fake& fake) { ASSERT_TRUE(fakes_.Apply(ThisProgram(), {fake})) << fake.function << " is not imported"; }
 
     std::wstring folder_;
-    std::vector<std::unique_ptr<ScopedImportPatch>> patches_;
+    ScopedFakes fakes_;
 };
 
 }  // namespace
@@ -233,7 +216,7 @@ TEST_F(DataDirectoryTest, InstallDirectoryComesFromRegistryElseModuleFolder) {
 }
 
 TEST_F(DataDirectoryTest, NoInstallDirectoryWhenModulePathFails) {
-    Patch("GetModuleFileNameW", reinterpret_cast<void*>(&FailingGetModuleFileName));
+    Patch(FAKE(GetModuleFileNameW, FailingGetModuleFileName));
     struct Row {
         DWORD error;
         HRESULT result;
@@ -251,8 +234,8 @@ TEST_F(DataDirectoryTest, NoInstallDirectoryWhenModulePathFails) {
 }
 
 TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
-    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
-    Patch("GetFileAttributesW", reinterpret_cast<void*>(&RecordingGetFileAttributes));
+    Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
+    Patch(FAKE(GetFileAttributesW, RecordingGetFileAttributes));
 
     const std::wstring target = folder_ + L"\\A\\B";
     bool lastMade = false;
@@ -276,7 +259,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
 }
 
 TEST_F(DataDirectoryTest, CreateDirectoryTreeStopsAtTheFirstFailure) {
-    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
+    Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
 
     // A plain file counts as present; the level below it cannot be made.
     WriteBytes(folder_ + L"\\A", "file");
@@ -297,7 +280,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeStopsAtTheFirstFailure) {
 }
 
 TEST_F(DataDirectoryTest, CreateDirectoryTreeReportsALostCreationRace) {
-    Patch("CreateDirectoryW", reinterpret_cast<void*>(&RecordingCreateDirectory));
+    Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
     createRace = true;
     const std::wstring target = folder_ + L"\\Raced";
     EXPECT_EQ(CreateDirectoryTree(P(target)), static_cast<HRESULT>(0x800700B7));
@@ -317,7 +300,7 @@ TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
 }
 
 TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
-    Patch("SetNamedSecurityInfoW", reinterpret_cast<void*>(&RecordingSetNamedSecurityInfo));
+    Patch(FAKE(SetNamedSecurityInfoW, RecordingSetNamedSecurityInfo));
     const std::wstring install = folder_ + L"\\Program Files\\App";
     const std::wstring data = install + L"\\ProgramData";
     SetAppPath(install);
@@ -366,9 +349,9 @@ protected:
         daclRead = DaclRead::Real;
         daclWriteStatus = ERROR_SUCCESS;
         reportedMajorVersion = 5;
-        Patch("GetVersionExW", reinterpret_cast<void*>(&ReportedGetVersionEx));
-        Patch("GetNamedSecurityInfoW", reinterpret_cast<void*>(&FakeGetNamedSecurityInfo));
-        Patch("SetNamedSecurityInfoW", reinterpret_cast<void*>(&RecordingSetNamedSecurityInfo));
+        Patch(FAKE(GetVersionExW, ReportedGetVersionEx));
+        Patch(FAKE(GetNamedSecurityInfoW, FakeGetNamedSecurityInfo));
+        Patch(FAKE(SetNamedSecurityInfoW, RecordingSetNamedSecurityInfo));
     }
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/import_patch.h"
+#include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
 
@@ -21,32 +21,13 @@ using namespace testing_support;
 
 namespace {
 
-template <typename F>
-F* Real(const char* function) {
-    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), function)));
-}
-
 // Attach work.
-LONG WINAPI FailRegOpenKey(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) { return ERROR_ACCESS_DENIED; }
-LONG WINAPI FailRegQueryValue(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
-DWORD WINAPI FailGetModuleFileName(HMODULE, LPWSTR, DWORD) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-}
-DWORD WINAPI FailGetFileAttributes(LPCWSTR) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_FILE_ATTRIBUTES;
-}
-BOOL WINAPI FailCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
 // The library's own path, cut where a 260-character buffer ends: the folder
 // it names is the module folder. Newer systems terminate the cut text and
 // say why; older ones do neither.
 DWORD CutModulePath(HMODULE module, LPWSTR buffer, DWORD size, DWORD error) {
     wchar_t real[MAX_PATH] = {};
-    Real<decltype(GetModuleFileNameW)>("GetModuleFileNameW")(module, real, MAX_PATH);
+    REAL(GetModuleFileNameW)(module, real, MAX_PATH);
     std::wstring path = real;
     path = path.substr(0, path.rfind(L'\\') + 1) + std::wstring(300, L'x') + L".dll";
     path.copy(buffer, size);
@@ -68,22 +49,17 @@ BOOL WINAPI FailCreateDirectoryOnce(LPCWSTR path, LPSECURITY_ATTRIBUTES attribut
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    return Real<decltype(CreateDirectoryW)>("CreateDirectoryW")(path, attributes);
+    return REAL(CreateDirectoryW)(path, attributes);
 }
 // Another user puts ProgramData into the installation directory as soon as
 // the library has made that: what is there might be a link to anywhere.
 BOOL WINAPI CreateDirectoryThenAnotherMakesProgramData(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
-    auto* real = Real<decltype(CreateDirectoryW)>("CreateDirectoryW");
-    const BOOL made = real(path, attributes);
+    const BOOL made = REAL(CreateDirectoryW)(path, attributes);
     const std::wstring name = path;
     const std::wstring data = L"\\ProgramData";
     if (made && (name.size() < data.size() || name.compare(name.size() - data.size(), data.size(), data) != 0))
-        real((name + data).c_str(), nullptr);
+        REAL(CreateDirectoryW)((name + data).c_str(), nullptr);
     return made;
-}
-BOOL WINAPI FailGetVersionEx(LPOSVERSIONINFOW) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
 }
 BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
     info->dwMajorVersion = 5;
@@ -91,10 +67,6 @@ BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
     info->dwBuildNumber = 2600;
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return TRUE;
-}
-DWORD WINAPI FailGetNamedSecurityInfo(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
-                                      PSECURITY_DESCRIPTOR*) {
-    return ERROR_ACCESS_DENIED;
 }
 int daclWrites = 0;
 DWORD WINAPI CountSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) {
@@ -108,26 +80,13 @@ DWORD WINAPI FailSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATI
 UINT WINAPI FailGetPrivateProfileInt(LPCWSTR, LPCWSTR, INT defaultValue, LPCWSTR) {
     return static_cast<UINT>(defaultValue);  // what an unreadable file gives
 }
-BOOL WINAPI FailInitializeCriticalSection(LPCRITICAL_SECTION, DWORD) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-}
-
-struct Patch {
-    const char* function;
-    void* replacement;
-};
-template <typename F>
-Patch Fake(const char* function, F* replacement) {
-    return {function, reinterpret_cast<void*>(replacement)};
-}
 
 }  // namespace
 
 TEST(FaultMatrix, AttachWork) {
     struct Row {
         const char* name;
-        std::vector<Patch> patches;
+        std::vector<Fake> fakes;
         bool oldSystem;   // GetVersionExW reports 5.1
         bool settingsOn;  // ProgramData exists beforehand, with logging on
         bool appDataAfter;
@@ -138,44 +97,39 @@ TEST(FaultMatrix, AttachWork) {
     const Row rows[] = {
         {"nothing fails", {}, false, true, true, false, true, 0},
         {"nothing fails, old system", {}, true, false, true, false, false, 1},
-        {"registry open", {Fake("RegOpenKeyExW", FailRegOpenKey)}, false, true, true, true, false, 0},
-        {"registry query", {Fake("RegQueryValueExW", FailRegQueryValue)}, false, true, true, true, false, 0},
-        {"module path", {Fake("GetModuleFileNameW", FailGetModuleFileName)}, false, true, true, false, true, 0},
-        {"registry and module path",
-         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", FailGetModuleFileName)},
-         false, false, false, false, false, 0},
-        {"file attributes, directory there", {Fake("GetFileAttributesW", FailGetFileAttributes)}, false, true, true,
-         false, true, 0},
-        {"file attributes, directory missing", {Fake("GetFileAttributesW", FailGetFileAttributes)}, false, false,
-         false, false, false, 0},
-        {"directory creation", {Fake("CreateDirectoryW", FailCreateDirectory)}, true, false, false, false, false, 0},
-        {"directory creation, once: the second look makes it", {Fake("CreateDirectoryW", FailCreateDirectoryOnce)},
+        {"registry open", {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0)}, false, true, true, true, false, 0},
+        {"registry query", {FAIL_WITH(RegQueryValueExW, ERROR_ACCESS_DENIED, 0)}, false, true, true, true, false, 0},
+        {"module path", {FAIL_WITH(GetModuleFileNameW, 0, ERROR_NOT_ENOUGH_MEMORY)}, false, true, true, false, true,
+         0},
+        // A failure that sets no last error must not read as success either.
+        {"registry and module path, no error set",
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAIL_WITH(GetModuleFileNameW, 0, 0)}, false, false, false,
+         false, false, 0},
+        {"file attributes, directory there", {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)},
+         false, true, true, false, true, 0},
+        {"file attributes, directory missing",
+         {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)}, false, false, false, false,
+         false, 0},
+        {"directory creation", {FAIL_WITH(CreateDirectoryW, FALSE, ERROR_ACCESS_DENIED)}, true, false, false, false,
+         false, 0},
+        {"directory creation, once: the second look makes it", {FAKE(CreateDirectoryW, FailCreateDirectoryOnce)},
          true, false, true, false, false, 1},
         {"data directory made by another user after the installation directory",
-         {Fake("CreateDirectoryW", CreateDirectoryThenAnotherMakesProgramData)}, true, false, true, false, false, 0},
+         {FAKE(CreateDirectoryW, CreateDirectoryThenAnotherMakesProgramData)}, true, false, true, false, false, 0},
         {"module path cut, no error (old systems)",
-         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", CutGetModuleFileNameOld)}, true, true,
-         true, false, false, 0},
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameOld)}, true,
+         true, true, false, false, 0},
         {"module path cut, error set",
-         {Fake("RegOpenKeyExW", FailRegOpenKey), Fake("GetModuleFileNameW", CutGetModuleFileNameNew)}, true, true,
-         true, false, false, 0},
-        {"version query", {Fake("GetVersionExW", FailGetVersionEx)}, false, false, true, false, false, 0},
-        {"DACL read", {Fake("GetNamedSecurityInfoW", FailGetNamedSecurityInfo)}, true, false, true, false, false, 0},
-        {"DACL write", {Fake("SetNamedSecurityInfoW", FailSetNamedSecurityInfo)}, true, false, true, false, false, 1},
-        {"settings read", {Fake("GetPrivateProfileIntW", FailGetPrivateProfileInt)}, false, true, true, false, false,
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameNew)}, true,
+         true, true, false, false, 0},
+        {"version query", {FAIL_WITH(GetVersionExW, FALSE, ERROR_INVALID_PARAMETER)}, false, false, true, false, false,
          0},
-        {"lock set-up", {Fake("InitializeCriticalSectionAndSpinCount", FailInitializeCriticalSection)}, false, true,
+        {"DACL read", {FAIL_WITH(GetNamedSecurityInfoW, ERROR_ACCESS_DENIED, 0)}, true, false, true, false, false, 0},
+        {"DACL write", {FAKE(SetNamedSecurityInfoW, FailSetNamedSecurityInfo)}, true, false, true, false, false, 1},
+        {"settings read", {FAKE(GetPrivateProfileIntW, FailGetPrivateProfileInt)}, false, true, true, false, false, 0},
+        {"lock set-up", {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)}, false, true,
          true, false, false, 0},
     };
-
-    static const Row* current = nullptr;
-    OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
-        if (!current) return;
-        PatchImport(module, "SetNamedSecurityInfoW", reinterpret_cast<void*>(&CountSetNamedSecurityInfo));
-        if (current->oldSystem) PatchImport(module, "GetVersionExW", reinterpret_cast<void*>(&OldGetVersionEx));
-        for (const Patch& patch : current->patches)
-            ASSERT_NE(PatchImport(module, patch.function, patch.replacement), nullptr) << patch.function;
-    });
 
     const std::wstring folder = FreshTestFolder();
     int n = 0;
@@ -189,10 +143,13 @@ TEST(FaultMatrix, AttachWork) {
         daclWrites = 0;
         createFailuresLeft = 1;
 
-        current = &row;
+        std::vector<Fake> fakes = {FAKE(SetNamedSecurityInfoW, CountSetNamedSecurityInfo)};
+        if (row.oldSystem) fakes.push_back(FAKE(GetVersionExW, OldGetVersionEx));
+        fakes.insert(fakes.end(), row.fakes.begin(), row.fakes.end());
+        ArmAtLoad(fakes);
         {
             LoadedLibrary library(moduleFolder + L"\\upgradelog.dll");
-            current = nullptr;
+            DisarmAtLoad();
             ASSERT_TRUE(library.loaded());
             library.Log("after the fault");
         }
@@ -201,8 +158,7 @@ TEST(FaultMatrix, AttachWork) {
         EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.moduleDataAfter);
         EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>",
                   row.logs ? "after the fault\r\n" : "<no file>");
-        EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\upgrade_" + std::to_wstring(GetCurrentProcessId()) +
-                            L".log"));
+        EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\" + LogFileName()));
         EXPECT_EQ(daclWrites, row.daclWrites);
     }
     DeleteAppPath();
@@ -210,56 +166,24 @@ TEST(FaultMatrix, AttachWork) {
 
 namespace {
 
-HANDLE WINAPI FailCreateFile(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return INVALID_HANDLE_VALUE;
-}
-BOOL WINAPI FailGetFileSizeEx(HANDLE, PLARGE_INTEGER) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-BOOL WINAPI FailReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-    SetLastError(ERROR_LOCK_VIOLATION);
-    return FALSE;
-}
-BOOL WINAPI FailSetFilePointerEx(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-BOOL WINAPI FailSetEndOfFile(HANDLE) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-BOOL WINAPI FailWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-}
 BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
     *written = 0;
     return TRUE;
 }
 BOOL WINAPI WriteThreeBytesAtMost(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED at) {
-    static auto* real = Real<decltype(WriteFile)>("WriteFile");
-    return real(file, data, size < 3 ? size : 3, written, at);
+    return REAL(WriteFile)(file, data, size < 3 ? size : 3, written, at);
 }
 BOOL WINAPI FailCloseHandle(HANDLE file) {
-    static auto* real = Real<decltype(CloseHandle)>("CloseHandle");
-    real(file);
+    REAL(CloseHandle)(file);
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }
 
-// The link checks and the disk-file check.
-NTSTATUS NTAPI FailNtQueryInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS) {
-    return static_cast<NTSTATUS>(0xC0000022L);  // STATUS_ACCESS_DENIED
-}
 // Wine follows a Unix symbolic link to a file and reports a plain file, so
 // a reparse point is shown by the query itself.
 NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
                                                   ULONG length, FILE_INFORMATION_CLASS kind) {
-    static auto* real = reinterpret_cast<decltype(&NtQueryInformationFile)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    const NTSTATUS result = real(file, status, information, length, kind);
+    const NTSTATUS result = REAL(NtQueryInformationFile)(file, status, information, length, kind);
     if (kind == FileAttributeTagInformation) {
         auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
         tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -276,59 +200,52 @@ HANDLE WINAPI FailWritableOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURI
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
-    return Real<decltype(CreateFileW)>("CreateFileW")(path, access, share, security, disposition, flags, model);
-}
-BOOL WINAPI FailLockFileEx(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
-    SetLastError(ERROR_LOCK_VIOLATION);
-    return FALSE;
-}
-BOOL WINAPI WriteRefusedByAnothersLock(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-    SetLastError(ERROR_LOCK_VIOLATION);
-    return FALSE;
+    return REAL(CreateFileW)(path, access, share, security, disposition, flags, model);
 }
 // Another writer appends between the check of the mark and its cut.
 std::wstring otherWriterLog;
 BOOL WINAPI AnotherWriterAppendsBeforeTheLock(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
                                               LPOVERLAPPED at) {
-    HANDLE other = Real<decltype(CreateFileW)>("CreateFileW")(otherWriterLog.c_str(), FILE_APPEND_DATA,
-                                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                              0, nullptr);
+    HANDLE other = REAL(CreateFileW)(otherWriterLog.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD written = 0;
-    Real<decltype(WriteFile)>("WriteFile")(other, "other", 5, &written, nullptr);
+    REAL(WriteFile)(other, "other", 5, &written, nullptr);
     CloseHandle(other);
-    return Real<decltype(LockFileEx)>("LockFileEx")(file, flags, reserved, low, high, at);
+    return REAL(LockFileEx)(file, flags, reserved, low, high, at);
 }
+
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 
 }  // namespace
 
 TEST(FaultMatrix, LogMessage) {
     struct Row {
         const char* name;
-        Patch patch;
+        Fake fake;
         std::string before;  // the log file's bytes before the two calls
         std::string after;   // ... after one call under the fault and one without
     };
     const std::string mark = "old\x1A";
     const Row rows[] = {
         {"nothing fails", {}, mark, "oldduring\r\nafter\r\n"},
-        {"file open", Fake("CreateFileW", FailCreateFile), mark, "oldafter\r\n"},
-        {"size query", Fake("GetFileSizeEx", FailGetFileSizeEx), mark, mark + "during\r\nafter\r\n"},
-        {"one-byte read", Fake("ReadFile", FailReadFile), mark, mark + "during\r\nafter\r\n"},
-        {"move to the mark", Fake("SetFilePointerEx", FailSetFilePointerEx), mark, mark + "during\r\nafter\r\n"},
-        {"cut at the mark", Fake("SetEndOfFile", FailSetEndOfFile), mark, mark + "during\r\nafter\r\n"},
-        {"write", Fake("WriteFile", FailWriteFile), mark, "oldafter\r\n"},
-        {"write of nothing", Fake("WriteFile", WriteNothing), "", "after\r\n"},
-        {"short writes", Fake("WriteFile", WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
-        {"close", Fake("CloseHandle", FailCloseHandle), "", "during\r\nafter\r\n"},
-        {"link query", Fake("NtQueryInformationFile", FailNtQueryInformationFile), mark, "oldafter\r\n"},
-        {"a reparse point", Fake("NtQueryInformationFile", ReparsePointNtQueryInformationFile), mark,
+        {"file open", FAIL_WITH(CreateFileW, -1, ERROR_SHARING_VIOLATION), mark, "oldafter\r\n"},
+        {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
+        {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"cut at the mark", FAIL_WITH(SetEndOfFile, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"write", FAIL_WITH(WriteFile, FALSE, ERROR_DISK_FULL), mark, "oldafter\r\n"},
+        {"write of nothing", FAKE(WriteFile, WriteNothing), "", "after\r\n"},
+        {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
+        {"close", FAKE(CloseHandle, FailCloseHandle), "", "during\r\nafter\r\n"},
+        {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
+        {"a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile), mark,
          "oldafter\r\n"},
-        {"not a disk file", Fake("GetFileType", PipeGetFileType), mark, "oldafter\r\n"},
-        {"open for the cut", Fake("CreateFileW", FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
-        {"lock for the cut", Fake("LockFileEx", FailLockFileEx), mark, mark + "during\r\nafter\r\n"},
-        {"another writer between check and cut", Fake("LockFileEx", AnotherWriterAppendsBeforeTheLock), mark,
+        {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
+        {"open for the cut", FAKE(CreateFileW, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
+        {"lock for the cut", FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
+        {"another writer between check and cut", FAKE(LockFileEx, AnotherWriterAppendsBeforeTheLock), mark,
          mark + "otherduring\r\nafter\r\n"},
-        {"write refused by another's lock", Fake("WriteFile", WriteRefusedByAnothersLock), mark, "oldafter\r\n"},
+        {"write refused by another's lock", FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION), mark, "oldafter\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -341,11 +258,8 @@ TEST(FaultMatrix, LogMessage) {
         SCOPED_TRACE(row.name);
         WriteBytes(app.LogFile(), row.before);
         {
-            std::unique_ptr<ScopedImportPatch> fault;
-            if (row.patch.function) {
-                fault.reset(new ScopedImportPatch(module, row.patch.function, row.patch.replacement));
-                ASSERT_NE(fault->original(), nullptr) << row.patch.function << " is not imported";
-            }
+            ScopedFakes fault;
+            if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.fake.function << " is not imported";
             const DWORD start = GetTickCount();
             library.Log("during");
             EXPECT_LT(GetTickCount() - start, 2000u) << "returns promptly";
@@ -408,9 +322,7 @@ public:
     }
 
 private:
-    static void* Ntdll(const char* name) {
-        return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
-    }
+    static void* Ntdll(const char* name) { return RealFunction(name); }
     CodePatch allocate_;
     CodePatch reallocate_;
 };

@@ -50,12 +50,6 @@ std::string Printable(const std::string& bytes) {
     return bytes.size() > 200 ? out + "..." : out;
 }
 
-std::string HighBytes() {
-    std::string bytes;
-    for (int c = 0x80; c <= 0xFF; ++c) bytes += static_cast<char>(c);
-    return bytes;
-}
-
 std::string Repeat(const std::string& piece, size_t times) {
     std::string out;
     for (size_t i = 0; i < times; ++i) out += piece;
@@ -79,7 +73,6 @@ TEST_F(LogWriterTest, BytesOnDiskAreExact) {
         {"ends in CR", false, "x\r", "x\r\r\n"},
         {"format directives", false, "%d%s%n%%", "%d%s%n%%\r\n"},
         {"null text", true, "", "(null)\r\n"},
-        {"bytes 0x80-0xFF", false, HighBytes(), HighBytes() + "\r\n"},
         {"longer than a chunk, LFs across its edges", false, Repeat("abcdefg\n", 5000),
          Repeat("abcdefg\r\n", 5000) + "\r\n"},
     };
@@ -97,9 +90,10 @@ TEST_F(LogWriterTest, BadTextsAreWrittenExactly) {
     std::string everyByteOnDisk;
     for (char c : everyByte) everyByteOnDisk += c == '\n' ? std::string("\r\n") : std::string(1, c);
 
-    // 64 MB in lines of 1 KiB, so the LF rule runs across every chunk edge.
+    // 8 MiB in lines of 1 KiB: on disk each line is 1,025 bytes, so over
+    // 8,192 lines the inserted CR falls on every offset of a chunk.
     const std::string line = std::string(1023, 'x') + "\n";
-    const size_t lines = (64u << 20) / line.size();
+    const size_t lines = 8192;
 
     struct Row {
         const char* name;
@@ -108,7 +102,7 @@ TEST_F(LogWriterTest, BadTextsAreWrittenExactly) {
     };
     const Row rows[] = {
         {"every byte 1-255 in one line", everyByte, everyByteOnDisk + "\r\n"},
-        {"64 MB with LFs inside", Repeat(line, lines),
+        {"8 MiB with LFs inside", Repeat(line, lines),
          Repeat(std::string(1023, 'x') + "\r\n", lines) + "\r\n"},
         {"ends in CR after an LF", "a\nb\r", "a\r\nb\r\r\n"},
     };

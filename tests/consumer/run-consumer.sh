@@ -1,17 +1,18 @@
 #!/bin/bash
 # Consumes the installed library as its users would, and checks the lines
 # that land in the log files:
-#   1. installs both builds into scratch prefixes (the install rules);
+#   1. installs the 64-bit build into a scratch prefix (the install rules);
+#      the 32-bit tree is the shipped one, as `make build` installed it;
 #   2. builds tests/consumer with find_package, for 64 and 32 bits;
 #   3. runs the 64-bit C and C++ programs under Wine with logging on;
 #   4. links a program with lld-link against upgradelog.lib, the import
 #      library for Microsoft's linker (the 32-bit one with /SAFESEH, that
 #      linker's default), and runs the 64-bit one.
-#   run-consumer.sh <source dir> <64-bit build dir> <32-bit build dir>
+#   run-consumer.sh <source dir> <64-bit build dir> <installed 32-bit tree>
 set -euo pipefail
 source_dir=$1
 build64=$2
-build32=$3
+tree32=$3
 work=$build64/consumer
 wine_run=$build64/wine-run
 drive_c=$build64/wineprefix/drive_c
@@ -20,23 +21,22 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-for bits in 64 32; do
-    build_var=build$bits
-    cmake --install "${!build_var}" --prefix "$work/stage$bits" >/dev/null
-done
+cmake --install "$build64" --prefix "$work/stage64" >/dev/null
+stage64=$work/stage64
+stage32=$tree32
 
-configure_and_build() {  # <bits> <toolchain>
+configure_and_build() {  # <bits> <toolchain> <installed tree>
     cmake -S "$source_dir/tests/consumer" -B "$work/build$1" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$2" \
         -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_PREFIX_PATH="$work/stage$1" >"$work/configure$1.log" 2>&1 ||
+        -DCMAKE_PREFIX_PATH="$3" >"$work/configure$1.log" 2>&1 ||
         { cat "$work/configure$1.log"; fail "configure ($1-bit)"; }
     cmake --build "$work/build$1" >"$work/build$1.log" 2>&1 ||
         { cat "$work/build$1.log"; fail "build ($1-bit)"; }
     echo "ok: find_package and build, $1-bit"
 }
-configure_and_build 64 toolchain-x86_64.cmake
-configure_and_build 32 toolchain-i686.cmake
+configure_and_build 64 toolchain-x86_64.cmake "$stage64"
+configure_and_build 32 toolchain-i686.cmake "$stage32"
 
 # An installation with logging switched on.
 app='C:\upgradelog-tests\Consumer\App'
@@ -69,18 +69,20 @@ done
 # Microsoft's import library format, checked with lld-link.
 clang_target() { [ "$1" = 64 ] && echo x86_64-pc-windows-msvc || echo i686-pc-windows-msvc; }
 for bits in 64 32; do
+    stage_var=stage$bits
+    stage=${!stage_var}
     out=$work/msvc$bits
     mkdir -p "$out"
     clang --target="$(clang_target $bits)" -std=c99 -Wall -Wextra -Werror -pedantic \
-        -I"$work/stage$bits/include" -c "$source_dir/tests/consumer/msvc_consumer.c" -o "$out/msvc_consumer.obj"
+        -I"$stage/include" -c "$source_dir/tests/consumer/msvc_consumer.c" -o "$out/msvc_consumer.obj"
     safeseh=
     [ $bits = 32 ] && safeseh=/safeseh
     lld-link /nologo $safeseh /nodefaultlib /entry:start /subsystem:console "$out/msvc_consumer.obj" \
-        "$work/stage$bits/lib/upgradelog.lib" /out:"$out/msvc_consumer.exe" ||
+        "$stage/lib/upgradelog.lib" /out:"$out/msvc_consumer.exe" ||
         fail "lld-link refused upgradelog.lib ($bits-bit)"
     echo "ok: lld-link $safeseh links against upgradelog.lib, $bits-bit"
 done
-cp "$work/stage64/bin/upgradelog.dll" "$work/msvc64/"
+cp "$stage64/bin/upgradelog.dll" "$work/msvc64/"
 before=$(ls "$data")
 "$wine_run" "$work/msvc64/msvc_consumer.exe" || fail "msvc_consumer.exe exited with $?"
 new_log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$') || fail "msvc_consumer: no new log file"
@@ -105,7 +107,7 @@ for bits in 64 32; do
     $compiler -std=c99 -Wall -Wextra -Werror "$work/readme_snippet.c" -o "$work/snippet$bits/readme_snippet.exe" ||
         fail "the README's run-time loading snippet does not compile cleanly ($bits-bit)"
 done
-cp "$work/stage64/bin/upgradelog.dll" "$work/snippet64/"
+cp "$stage64/bin/upgradelog.dll" "$work/snippet64/"
 output=$("$wine_run" "$work/snippet64/readme_snippet.exe" | tr -d '\r')
 check_log readme_snippet "${output#pid }" 'Copying files\r\n'
 echo "ok: the README's run-time loading snippet compiles with -Wall -Wextra -Werror (32 and 64 bits) and logs"

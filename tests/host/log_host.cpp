@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "support/import_patch.h"
+#include "support/fake_imports.h"
 
 namespace {
 

@@ -47,9 +47,7 @@ struct Installation {
         }
     }
 
-    std::wstring LogFile(DWORD pid = GetCurrentProcessId()) const {
-        return data + L"\\upgrade_" + std::to_wstring(pid) + L".log";
-    }
+    std::wstring LogFile(DWORD pid = GetCurrentProcessId()) const { return data + L"\\" + LogFileName(pid); }
 };
 
 constexpr char kLoggingOn[] = "[log]\r\nupgrade=1\r\n";

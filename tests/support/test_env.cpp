@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <winternl.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -19,12 +20,7 @@ std::wstring Wide(const std::string& text) {
     return out;
 }
 
-struct UnicodeString {
-    USHORT Length;
-    USHORT MaximumLength;
-    PCWSTR Buffer;
-};
-using NtSetValueKeyFn = LONG(NTAPI*)(HANDLE, UnicodeString*, ULONG, ULONG, const void*, ULONG);
+using NtSetValueKeyFn = LONG(NTAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, const void*, ULONG);
 
 HKEY OpenInstallKey(REGSAM view = 0) {
     HKEY key = nullptr;
@@ -127,8 +123,9 @@ void SetAppPathRaw(DWORD type, const std::string& bytes) {
     HKEY key = OpenInstallKey();
     auto setValue = reinterpret_cast<NtSetValueKeyFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
-    UnicodeString name = {static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)),
-                          static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)), kInstallValue};
+    UNICODE_STRING name = {static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)),
+                           static_cast<USHORT>(wcslen(kInstallValue) * sizeof(wchar_t)),
+                           const_cast<PWSTR>(kInstallValue)};
     const LONG status = setValue(key, &name, 0, type, bytes.data(), static_cast<ULONG>(bytes.size()));
     RegCloseKey(key);
     if (status != 0) throw std::runtime_error("NtSetValueKey failed");
@@ -139,6 +136,14 @@ void DeleteAppPath(REGSAM view) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
     RegDeleteValueW(key, kInstallValue);
     RegCloseKey(key);
+}
+
+std::wstring LogFileName(DWORD pid) { return L"upgrade_" + std::to_wstring(pid) + L".log"; }
+
+std::string Utf16Bytes(const std::wstring& text, bool terminated) {
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    if (terminated) bytes.append(2, '\0');
+    return bytes;
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -34,6 +34,12 @@ void SetAppPath(const std::wstring& directory, REGSAM view = 0);
 void SetAppPathRaw(DWORD type, const std::string& bytes);
 void DeleteAppPath(REGSAM view = 0);
 
+// The name of a process's log file: upgrade_<pid>.log.
+std::wstring LogFileName(DWORD pid = GetCurrentProcessId());
+
+// The UTF-16 LE bytes of `text`, with the two-byte terminator when asked.
+std::string Utf16Bytes(const std::wstring& text, bool terminated = true);
+
 // `text` in double quotes, as one argument of a command line.
 std::wstring Quoted(const std::wstring& text);
 

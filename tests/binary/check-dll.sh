@@ -2,11 +2,13 @@
 # What users of the DLL rely on: it exports exactly LogMessage, by name,
 # needs nothing but KERNEL32 and ADVAPI32 (NTDLL allowed) at run time, takes
 # no memory from any allocator, and runs no code of its own in the host's
-# threads (no TLS directory, hence no TLS callbacks).
-#   check_dll.sh <objdump> <dll>
+# threads (no TLS directory, hence no TLS callbacks), and stays within its
+# size budget when one is given.
+#   check-dll.sh <objdump> <dll> [<most bytes>]
 set -u
 objdump=$1
 dll=$2
+most_bytes=${3:-}
 [ -f "$dll" ] || { echo "FAIL $dll: missing"; exit 1; }
 headers=$("$objdump" -p "$dll") || exit 1
 status=0
@@ -47,5 +49,11 @@ elif [ $((0x$tls_size)) -ne 0 ]; then
     status=1
 fi
 
-[ $status -eq 0 ] && echo "ok $dll: exports LogMessage; imports $(echo $imports), $(echo $functions | wc -w) functions, no allocator; no TLS directory; $(wc -c <"$dll") bytes"
+size=$(wc -c <"$dll")
+if [ -n "$most_bytes" ] && [ "$size" -gt "$most_bytes" ]; then
+    echo "FAIL $dll: $size bytes, more than its budget of $most_bytes"
+    status=1
+fi
+
+[ $status -eq 0 ] && echo "ok $dll: exports LogMessage; imports $(echo $imports), $(echo $functions | wc -w) functions, no allocator; no TLS directory; $size bytes"
 exit $status

@@ -1,4 +1,7 @@
-#include "import_patch.h"
+#include "fake_imports.h"
+
+#include <winternl.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <cwchar>
@@ -20,6 +23,17 @@ void WriteSlot(void** slot, void* value) {
 }
 
 }  // namespace
+
+void* RealFunction(const char* name) {
+    // Looked up without loading anything, which could allocate: a test may
+    // have made every allocation fail.
+    for (const wchar_t* dll : {L"kernel32.dll", L"advapi32.dll", L"ntdll.dll"}) {
+        const HMODULE module = GetModuleHandleW(dll);
+        if (module == nullptr) continue;
+        if (void* function = reinterpret_cast<void*>(GetProcAddress(module, name))) return function;
+    }
+    return nullptr;
+}
 
 void* PatchImport(HMODULE module, const char* function, void* replacement) {
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(module);
@@ -44,25 +58,30 @@ void* PatchImport(HMODULE module, const char* function, void* replacement) {
     return previous;
 }
 
-ScopedImportPatch::ScopedImportPatch(HMODULE module, const char* function, void* replacement)
-    : module_(module), function_(function), original_(PatchImport(module, function, replacement)) {}
+bool ScopedFakes::Apply(HMODULE module, const std::vector<Fake>& fakes) {
+    bool all = true;
+    for (const Fake& fake : fakes) {
+        void* original = PatchImport(module, fake.function, fake.replacement);
+        if (original == nullptr) {
+            all = false;
+            continue;
+        }
+        applied_.push_back({module, fake.function, original});
+    }
+    return all;
+}
 
-ScopedImportPatch::~ScopedImportPatch() {
-    if (original_ != nullptr) PatchImport(module_, function_, original_);
+ScopedFakes::~ScopedFakes() {
+    // In reverse, so that a function faked twice ends up as it began.
+    for (auto it = applied_.rbegin(); it != applied_.rend(); ++it) PatchImport(it->module, it->function, it->original);
 }
 
 namespace {
 
-struct UnicodeString {
-    USHORT Length;
-    USHORT MaximumLength;
-    PWSTR Buffer;
-};
-
 struct DllNotificationData {
     ULONG Flags;
-    const UnicodeString* FullDllName;
-    const UnicodeString* BaseDllName;
+    const UNICODE_STRING* FullDllName;
+    const UNICODE_STRING* BaseDllName;
     PVOID DllBase;
     ULONG SizeOfImage;
 };
@@ -77,20 +96,44 @@ struct Watch {
 void CALLBACK Notify(ULONG reason, const DllNotificationData* data, PVOID context) {
     auto* watch = static_cast<Watch*>(context);
     if (reason != kReasonLoaded || data->BaseDllName == nullptr) return;
-    const std::wstring base(data->BaseDllName->Buffer, data->BaseDllName->Length / sizeof(wchar_t));
-    if (_wcsicmp(base.c_str(), watch->name.c_str()) == 0) watch->onLoaded(static_cast<HMODULE>(data->DllBase));
+    // No allocation here: a test may have made every allocation fail.
+    const size_t length = data->BaseDllName->Length / sizeof(wchar_t);
+    if (length == watch->name.size() && _wcsnicmp(data->BaseDllName->Buffer, watch->name.c_str(), length) == 0)
+        watch->onLoaded(static_cast<HMODULE>(data->DllBase));
 }
 
 using RegisterFn = LONG(NTAPI*)(ULONG, decltype(&Notify), PVOID, PVOID*);
 
+std::vector<Fake>* armed = nullptr;
+
 }  // namespace
 
 void OnDllLoaded(const wchar_t* dllName, std::function<void(HMODULE)> onLoaded) {
-    auto registerNotification = reinterpret_cast<RegisterFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrRegisterDllNotification")));
+    auto registerNotification = reinterpret_cast<RegisterFn>(RealFunction("LdrRegisterDllNotification"));
     auto* watch = new Watch{dllName, std::move(onLoaded)};  // lives as long as the registration
     PVOID cookie = nullptr;
     registerNotification(0, &Notify, watch, &cookie);
+}
+
+void ArmAtLoad(std::vector<Fake> fakes) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
+            if (armed == nullptr) return;
+            // Stay in place until the module goes: every load is a new mapping.
+            for (const Fake& fake : *armed)
+                EXPECT_NE(PatchImport(module, fake.function, fake.replacement), nullptr)
+                    << fake.function << " is not imported by upgradelog.dll";
+        });
+    }
+    delete armed;
+    armed = new std::vector<Fake>(std::move(fakes));
+}
+
+void DisarmAtLoad() {
+    delete armed;
+    armed = nullptr;
 }
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the 32-bit test program against the shipped DLL under Wine's WoW64,
-# in a prefix of its own (build/wow64/wineprefix). Expects setup.sh to have
-# run. Every 32-bit process start costs about a minute of emulation, so all
+# in a prefix of its own (build/wow64/wineprefix). Expects setup-wow64.sh to
+# have run. Every 32-bit process start costs about a minute of emulation, so all
 # tests run in one process. Two tests are left out: the many-thread one,
 # since a 32-bit process running many threads at once under emulation can
 # lose its connection to the Wine server, and the non-ASCII path one, since
@@ -12,14 +12,11 @@ build=$(cd "$1" && pwd)
 shift
 
 export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/env.sh"
 # Under qemu the 32-bit loader maps glibc's C.UTF-8 locale files early, and
 # they can land on the address Wine needs for its shared user data
 # (0x7ffe0000): the process then fails to start. The C locale maps none.
 export LC_ALL=C
-WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver64
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
 
 # 32-bit programs can start only while this runs: wineboot of a 64-bit

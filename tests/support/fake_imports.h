@@ -1,0 +1,97 @@
+// Fault injection at the OS boundary: an imported function of a module is
+// redirected through the module's import address table. Making one more OS
+// call fail is one table row:
+//   FAIL_WITH(CreateDirectoryW, FALSE, ERROR_ACCESS_DENIED)
+//   FAKE(GetFileType, PipeGetFileType)        // a fake of the same type
+//   REAL(WriteFile)(file, data, size, ...)    // the real one, from a fake
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace testing_support {
+
+// One imported function of a module and what it is pointed at instead.
+struct Fake {
+    const char* function = nullptr;
+    void* replacement = nullptr;
+};
+
+// A replacement that sets the last error to `kError` and returns `kResult`,
+// with the exact type (calling convention included) of the function it
+// replaces. `kResult` is an integer; for a pointer result it is converted,
+// so -1 gives INVALID_HANDLE_VALUE.
+template <typename Function, auto kResult, DWORD kError>
+struct Failing;
+template <typename R, typename... Args, auto kResult, DWORD kError>
+struct Failing<R WINAPI(Args...), kResult, kError> {
+    static R WINAPI Call(Args...) {
+        SetLastError(kError);
+        if constexpr (std::is_pointer_v<R>)
+            return reinterpret_cast<R>(static_cast<std::intptr_t>(kResult));
+        else
+            return static_cast<R>(kResult);
+    }
+};
+
+// The function named `name` as exported by KERNEL32, ADVAPI32 or NTDLL,
+// whichever has it: a fake that calls through must not go through the
+// patched import again.
+void* RealFunction(const char* name);
+template <typename Function>
+Function* Real(const char* name) {
+    return reinterpret_cast<Function*>(RealFunction(name));
+}
+
+// Points every import of `function` (from any DLL) in `module` at
+// `replacement`. Returns the previous target, or nullptr when the module
+// does not import that name.
+void* PatchImport(HMODULE module, const char* function, void* replacement);
+
+// Fakes applied to a module for the life of the object.
+class ScopedFakes {
+public:
+    ScopedFakes() = default;
+    ScopedFakes(HMODULE module, const std::vector<Fake>& fakes) { Apply(module, fakes); }
+    ~ScopedFakes();
+    ScopedFakes(const ScopedFakes&) = delete;
+    ScopedFakes& operator=(const ScopedFakes&) = delete;
+
+    // False when the module does not import one of the functions (the
+    // others are applied all the same).
+    bool Apply(HMODULE module, const std::vector<Fake>& fakes);
+
+private:
+    struct Applied {
+        HMODULE module;
+        const char* function;
+        void* original;
+    };
+    std::vector<Applied> applied_;
+};
+
+// Calls `onLoaded` with the module handle when a DLL whose file name is
+// `dllName` has been mapped and its imports bound, before its entry routine
+// runs. Stays registered for the life of the process.
+void OnDllLoaded(const wchar_t* dllName, std::function<void(HMODULE)> onLoaded);
+
+// Fakes applied to upgradelog.dll as it is mapped, so that the attach work
+// in its entry routine meets them, for every load until DisarmAtLoad. One
+// registration serves the whole process (the 32-bit run keeps every test in
+// one process). A function the DLL does not import fails the current test.
+void ArmAtLoad(std::vector<Fake> fakes);
+void DisarmAtLoad();
+
+}  // namespace testing_support
+
+#define FAKE(function, replacement) \
+    (::testing_support::Fake{#function, reinterpret_cast<void*>(static_cast<decltype(&function)>(replacement))})
+#define FAIL_WITH(function, result, error)                                                             \
+    (::testing_support::Fake{#function, reinterpret_cast<void*>(                                       \
+                                            &::testing_support::Failing<decltype(function), result, error>::Call)})
+#define REAL(function) (::testing_support::Real<decltype(function)>(#function))
