@@ -28,6 +28,13 @@ public:
         return &value_;
     }
 
+    // Gives up ownership without closing.
+    Type release() {
+        const Type value = value_;
+        value_ = Traits::Empty();
+        return value;
+    }
+
     void reset(Type value = Traits::Empty()) {
         if (valid()) Traits::Close(value_);
         value_ = value;

@@ -12,6 +12,14 @@ namespace upgradelog {
 // parent's). A success: the directory is there and usable.
 inline constexpr HRESULT kMadeWithoutAccessList = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x0201);
 
+// A file or directory in the data directory that is not what it must be
+// (see data_files.h): nothing was read or written through it.
+inline constexpr HRESULT kRefusedReparsePoint = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0210);
+inline constexpr HRESULT kRefusedHardLink = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0211);
+inline constexpr HRESULT kRefusedNotDiskFile = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0212);
+inline constexpr HRESULT kRefusedDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0213);
+inline constexpr HRESULT kRefusedNotDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0214);
+
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.
 inline HRESULT HresultFromError(DWORD error) {

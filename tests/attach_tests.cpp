@@ -155,8 +155,10 @@ TEST_F(AttachTest, OldSystemGrantsUsersOnANewDataDirectoryOnly) {
         Quoted(ProgramFolder() + L"\\legacy_host.exe") + L" " + Quoted(LibraryUnderTest()) + L" line";
     std::string output;
     ASSERT_EQ(RunProcess(command, &output), 0u);
+    // Given as the directory is made: present, not protected, so the
+    // parent's inheritable entries are merged in.
     const std::string expected = "dacl " + Narrow(app.data) +
-                                 " 4 "
+                                 " control 0004 dacl "
                                  "0200340002000000"
                                  "01031400000000000101000000000001"
                                  "00000000"

@@ -32,11 +32,13 @@ std::string Narrow(const Path& path) { return testing_support::Narrow(path.c_str
 // ---- recorded and faulty OS calls ----
 
 std::vector<std::wstring> createdDirectories;
+std::vector<std::string> securityGiven;  // DescribeSecurity of each creation
 DWORD createFailure = ERROR_SUCCESS;  // ERROR_SUCCESS: call through
 bool createRace = false;              // make the directory first, then report the failure
 
 BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
     createdDirectories.push_back(path);
+    securityGiven.push_back(DescribeSecurity(attributes));
     if (createRace) {
         REAL(CreateDirectoryW)(path, attributes);  // the other process wins
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -67,52 +69,12 @@ BOOL WINAPI ReportedGetVersionEx(LPOSVERSIONINFOW info) {
     return TRUE;
 }
 
-enum class DaclRead { Real, Fails, Absent };
-DaclRead daclRead = DaclRead::Real;
-DWORD staleLastError = 0;
-int daclReads = 0;
-
-DWORD WINAPI FakeGetNamedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
-                                      PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
-    ++daclReads;
-    switch (daclRead) {
-    case DaclRead::Fails:
-        return ERROR_ACCESS_DENIED;
-    case DaclRead::Absent: {
-        // A descriptor without any DACL.
-        auto* sd = static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
-        InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION);
-        *dacl = nullptr;
-        *descriptor = sd;
-        SetLastError(staleLastError);
-        return ERROR_SUCCESS;
-    }
-    default:
-        return REAL(GetNamedSecurityInfoW)(path, type, info, owner, group, dacl, sacl, descriptor);
-    }
-}
-
-struct DaclWrite {
-    std::wstring path;
-    SECURITY_INFORMATION info;
-    std::string acl;  // the list exactly as handed to the OS
-};
-std::vector<DaclWrite> daclWrites;
-DWORD daclWriteStatus = ERROR_SUCCESS;
-
-DWORD WINAPI RecordingSetNamedSecurityInfo(LPWSTR path, SE_OBJECT_TYPE, SECURITY_INFORMATION info, PSID, PSID,
-                                           PACL dacl, PACL) {
-    const auto* bytes = reinterpret_cast<const char*>(dacl);
-    daclWrites.push_back({path, info, dacl ? std::string(bytes, dacl->AclSize) : std::string()});
-    return daclWriteStatus;
-}
-
 class DataDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         createdDirectories.clear();
+        securityGiven.clear();
         testedPaths.clear();
-        daclWrites.clear();
         createFailure = ERROR_SUCCESS;
         createRace = false;
         folder_ = FreshTestFolder();
@@ -239,7 +201,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
 
     const std::wstring target = folder_ + L"\\A\\B";
     bool lastMade = false;
-    EXPECT_EQ(CreateDirectoryTree(P(target), &lastMade), S_OK);
+    EXPECT_EQ(CreateDirectoryTree(P(target), nullptr, &lastMade), S_OK);
     EXPECT_TRUE(lastMade);
     EXPECT_TRUE(IsDirectory(target));
     ASSERT_EQ(createdDirectories.size(), 2u);
@@ -248,7 +210,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     EXPECT_EQ(Narrow(testedPaths.front()), "C:");
 
     createdDirectories.clear();
-    EXPECT_EQ(CreateDirectoryTree(P(target), &lastMade), S_FALSE) << "existing path";
+    EXPECT_EQ(CreateDirectoryTree(P(target), nullptr, &lastMade), S_FALSE) << "existing path";
     EXPECT_FALSE(lastMade);
     EXPECT_EQ(CreateDirectoryTree(P(target + L"\\")), S_FALSE) << "existing path with trailing backslash";
     EXPECT_TRUE(createdDirectories.empty());
@@ -300,7 +262,7 @@ TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
 }
 
 TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
-    Patch(FAKE(SetNamedSecurityInfoW, RecordingSetNamedSecurityInfo));
+    Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
     const std::wstring install = folder_ + L"\\Program Files\\App";
     const std::wstring data = install + L"\\ProgramData";
     SetAppPath(install);
@@ -310,7 +272,7 @@ TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
     EXPECT_EQ(Narrow(path), Narrow(data));
     EXPECT_TRUE(IsDirectory(data));
     EXPECT_EQ(GetDataDirectory(path), S_FALSE) << "already there";
-    EXPECT_TRUE(daclWrites.empty());
+    EXPECT_EQ(securityGiven, std::vector<std::string>(3, "")) << "no access list on version 6";
 
     // Registry value with a trailing backslash: the same directory.
     SetAppPath(install + L"\\");
@@ -345,83 +307,64 @@ class AccessGrantTest : public DataDirectoryTest {
 protected:
     void SetUp() override {
         DataDirectoryTest::SetUp();
-        daclReads = 0;
-        daclRead = DaclRead::Real;
-        daclWriteStatus = ERROR_SUCCESS;
         reportedMajorVersion = 5;
         Patch(FAKE(GetVersionExW, ReportedGetVersionEx));
-        Patch(FAKE(GetNamedSecurityInfoW, FakeGetNamedSecurityInfo));
-        Patch(FAKE(SetNamedSecurityInfoW, RecordingSetNamedSecurityInfo));
+        Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
     }
 };
 
-// Deny Everyone nothing, then allow Users everything; both inherited.
-const unsigned char kExpectedAcl[52] = {
-    0x02, 0x00, 0x34, 0x00, 0x02, 0x00, 0x00, 0x00,                          // revision 2, size 52, 2 entries
-    0x01, 0x03, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00,                          // deny, OI|CI, 20 bytes, mask 0
-    0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // S-1-1-0
-    0x00, 0x03, 0x18, 0x00, 0xFF, 0x01, 0x1F, 0x00,                          // allow, OI|CI, 24 bytes, 0x1F01FF
-    0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05,                          // S-1-5-
-    0x20, 0x00, 0x00, 0x00, 0x21, 0x02, 0x00, 0x00,                          // 32-545
-};
+// Present, neither protected nor defaulted (SE_DACL_PRESENT only), so the
+// parent's inheritable entries are merged in at creation. Deny Everyone
+// nothing, then allow Users everything; both inherited.
+const char kExpectedSecurity[] =
+    "control 0004 dacl "
+    "0200340002000000"                  // revision 2, size 52, 2 entries
+    "0103140000000000"                  // deny, OI|CI, 20 bytes, mask 0
+    "010100000000000100000000"          // S-1-1-0
+    "00031800ff011f00"                  // allow, OI|CI, 24 bytes, 0x1F01FF
+    "010200000000000520000000" "21020000";  // S-1-5-32-545
 
 TEST_F(AccessGrantTest, OldSystemGetsExactlyTheTwoEntries) {
-    const std::wstring target = folder_;
-    EXPECT_EQ(GrantDirectoryAccess(P(target)), S_OK);
-    ASSERT_EQ(daclWrites.size(), 1u);
-    EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(target));
-    EXPECT_EQ(daclWrites[0].info, static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION));
-    EXPECT_EQ(daclWrites[0].acl, std::string(reinterpret_cast<const char*>(kExpectedAcl), sizeof(kExpectedAcl)));
+    DirectoryAccess access;
+    EXPECT_EQ(GrantDirectoryAccess(access), S_OK);
+    EXPECT_EQ(DescribeSecurity(access.attributes()), kExpectedSecurity);
 }
 
 TEST_F(AccessGrantTest, Version6AndLaterAreLeftAlone) {
     for (DWORD major : {6u, 10u}) {
         reportedMajorVersion = major;
-        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), S_FALSE) << "version " << major;
+        DirectoryAccess access;
+        EXPECT_EQ(GrantDirectoryAccess(access), S_FALSE) << "version " << major;
+        EXPECT_EQ(access.attributes(), nullptr) << "version " << major;
     }
-    EXPECT_EQ(daclReads, 0);
-    EXPECT_TRUE(daclWrites.empty());
 }
 
-TEST_F(AccessGrantTest, FailuresWriteNothing) {
-    struct Row {
-        const char* name;
-        DaclRead read;
-        DWORD lastError;
-        HRESULT result;
-    };
-    const Row rows[] = {
-        {"read fails", DaclRead::Fails, 0, static_cast<HRESULT>(0x80070005)},
-        // Whatever an earlier call left in the last error.
-        {"no DACL, last error 0", DaclRead::Absent, 0, HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT)},
-        {"no DACL, last error set", DaclRead::Absent, ERROR_INVALID_HANDLE, HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT)},
-    };
-    for (const Row& row : rows) {
-        daclRead = row.read;
-        staleLastError = row.lastError;
-        EXPECT_EQ(GrantDirectoryAccess(P(folder_)), row.result) << row.name;
-    }
-    EXPECT_TRUE(daclWrites.empty());
+TEST_F(AccessGrantTest, AListThatCannotBeBuiltIsNotGiven) {
+    Patch(FAIL_WITH(InitializeAcl, FALSE, ERROR_INVALID_PARAMETER));
+    DirectoryAccess access;
+    EXPECT_EQ(GrantDirectoryAccess(access), static_cast<HRESULT>(0x80070057));
+    EXPECT_EQ(access.attributes(), nullptr);
 
-    daclRead = DaclRead::Real;
-    daclWriteStatus = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(GrantDirectoryAccess(P(folder_)), static_cast<HRESULT>(0x80070005)) << "write fails";
+    // The directory is made all the same, and says what it lacks.
+    SetAppPath(folder_ + L"\\App");
+    Path path;
+    EXPECT_EQ(GetDataDirectory(path), kMadeWithoutAccessList);
+    EXPECT_TRUE(IsDirectory(path.c_str()));
+    EXPECT_EQ(securityGiven, std::vector<std::string>({"", ""}));
 }
 
-TEST_F(AccessGrantTest, GrantOnlyForANewlyMadeDataDirectory) {
+// Given in the call that makes the data directory, and only there: not to
+// the parents made along with it, and never to a directory that was there.
+TEST_F(AccessGrantTest, OnlyTheDataDirectoryGetsItAsItIsMade) {
     const std::wstring install = folder_ + L"\\New\\App";
     SetAppPath(install);
     Path path;
     EXPECT_EQ(GetDataDirectory(path), S_OK);
-    ASSERT_EQ(daclWrites.size(), 1u) << "the data directory only, not its new parents";
-    EXPECT_EQ(Narrow(daclWrites[0].path), Narrow(install + L"\\ProgramData"));
+    EXPECT_TRUE(IsDirectory(path.c_str()));
+    ASSERT_EQ(createdDirectories.size(), 3u);
+    EXPECT_EQ(Narrow(createdDirectories[2]), Narrow(install + L"\\ProgramData"));
+    EXPECT_EQ(securityGiven, std::vector<std::string>({"", "", kExpectedSecurity}));
 
     EXPECT_EQ(GetDataDirectory(path), S_FALSE);
-    EXPECT_EQ(daclWrites.size(), 1u) << "no grant for an existing directory";
-
-    // A failed grant leaves the directory made and says so.
-    SetAppPath(folder_ + L"\\Other");
-    daclWriteStatus = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(GetDataDirectory(path), kMadeWithoutAccessList);
-    EXPECT_TRUE(IsDirectory(path.c_str()));
+    EXPECT_EQ(createdDirectories.size(), 3u) << "nothing made for an existing directory";
 }

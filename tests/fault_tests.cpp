@@ -3,7 +3,6 @@
 // not be, and a later LogMessage does what the resulting state calls for.
 #include <windows.h>
 
-#include <aclapi.h>
 #include <winternl.h>
 #include <gtest/gtest.h>
 
@@ -41,6 +40,19 @@ DWORD WINAPI CutGetModuleFileNameOld(HMODULE module, LPWSTR buffer, DWORD size) 
 DWORD WINAPI CutGetModuleFileNameNew(HMODULE module, LPWSTR buffer, DWORD size) {
     return CutModulePath(module, buffer, size, ERROR_INSUFFICIENT_BUFFER);
 }
+// What each creation that made a directory was given: access lists
+// given, and the last one.
+int listsGiven = 0;
+std::string lastListGiven;
+BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    const BOOL made = REAL(CreateDirectoryW)(path, attributes);
+    const std::string security = DescribeSecurity(attributes);
+    if (made && !security.empty()) {
+        ++listsGiven;
+        lastListGiven = security;
+    }
+    return made;
+}
 // Fails the first creation in a load, as a passing fault would.
 int createFailuresLeft = 0;
 BOOL WINAPI FailCreateDirectoryOnce(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
@@ -49,12 +61,12 @@ BOOL WINAPI FailCreateDirectoryOnce(LPCWSTR path, LPSECURITY_ATTRIBUTES attribut
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    return REAL(CreateDirectoryW)(path, attributes);
+    return RecordingCreateDirectory(path, attributes);
 }
 // Another user puts ProgramData into the installation directory as soon as
 // the library has made that: what is there might be a link to anywhere.
 BOOL WINAPI CreateDirectoryThenAnotherMakesProgramData(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
-    const BOOL made = REAL(CreateDirectoryW)(path, attributes);
+    const BOOL made = RecordingCreateDirectory(path, attributes);
     const std::wstring name = path;
     const std::wstring data = L"\\ProgramData";
     if (made && (name.size() < data.size() || name.compare(name.size() - data.size(), data.size(), data) != 0))
@@ -68,20 +80,29 @@ BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return TRUE;
 }
-int daclWrites = 0;
-DWORD WINAPI CountSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) {
-    ++daclWrites;  // Wine keeps no access list anyway
-    return ERROR_SUCCESS;
-}
-DWORD WINAPI FailSetNamedSecurityInfo(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) {
-    ++daclWrites;
-    return ERROR_ACCESS_DENIED;
-}
 UINT WINAPI FailGetPrivateProfileInt(LPCWSTR, LPCWSTR, INT defaultValue, LPCWSTR) {
     return static_cast<UINT>(defaultValue);  // what an unreadable file gives
 }
 
 }  // namespace
+
+// The data directory's access list on old systems, as CreateDirectoryW
+// receives it: SE_DACL_PRESENT only (neither protected nor defaulted), deny
+// Everyone nothing, allow Users everything, both inherited.
+const char kAccessListOfOldSystems[] =
+    "control 0004 dacl 020034000200000001031400000000000101000000000001000000000003"
+    "1800ff011f0001020000000000052000000021020000";
+
+// The access list is given as the data directory is made; nothing changes a
+// directory by its name afterwards, so there is nothing to swap in between.
+TEST(FaultMatrix, NoChangeByNameFollowsACreation) {
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+    for (const char* byName : {"SetNamedSecurityInfoW", "SetFileSecurityW", "SetFileAttributesW", "MoveFileW",
+                               "MoveFileExW", "DeleteFileW", "WritePrivateProfileStringW"})
+        EXPECT_EQ(PatchImport(module, byName, nullptr), nullptr) << "upgradelog.dll imports " << byName;
+}
 
 TEST(FaultMatrix, AttachWork) {
     struct Row {
@@ -92,7 +113,7 @@ TEST(FaultMatrix, AttachWork) {
         bool appDataAfter;
         bool moduleDataAfter;  // made next to the DLL: the fallback
         bool logs;
-        int daclWrites;
+        int listsGiven;  // creations given an access list (always the data directory's)
     };
     const Row rows[] = {
         {"nothing fails", {}, false, true, true, false, true, 0},
@@ -105,8 +126,10 @@ TEST(FaultMatrix, AttachWork) {
         {"registry and module path, no error set",
          {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAIL_WITH(GetModuleFileNameW, 0, 0)}, false, false, false,
          false, false, 0},
+        // The line too is lost: LogMessage looks at the data directory's
+        // name once it has it open, and a failure there refuses it.
         {"file attributes, directory there", {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)},
-         false, true, true, false, true, 0},
+         false, true, true, false, false, 0},
         {"file attributes, directory missing",
          {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)}, false, false, false, false,
          false, 0},
@@ -124,8 +147,8 @@ TEST(FaultMatrix, AttachWork) {
          true, true, false, false, 0},
         {"version query", {FAIL_WITH(GetVersionExW, FALSE, ERROR_INVALID_PARAMETER)}, false, false, true, false, false,
          0},
-        {"DACL read", {FAIL_WITH(GetNamedSecurityInfoW, ERROR_ACCESS_DENIED, 0)}, true, false, true, false, false, 0},
-        {"DACL write", {FAKE(SetNamedSecurityInfoW, FailSetNamedSecurityInfo)}, true, false, true, false, false, 1},
+        {"access list cannot be built", {FAIL_WITH(InitializeAcl, FALSE, ERROR_INVALID_PARAMETER)}, true, false, true,
+         false, false, 0},
         {"settings read", {FAKE(GetPrivateProfileIntW, FailGetPrivateProfileInt)}, false, true, true, false, false, 0},
         {"lock set-up", {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)}, false, true,
          true, false, false, 0},
@@ -140,10 +163,11 @@ TEST(FaultMatrix, AttachWork) {
         const std::wstring moduleFolder = rowFolder + L"\\Module";
         MakeDirectories(moduleFolder);
         ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE));
-        daclWrites = 0;
+        listsGiven = 0;
+        lastListGiven.clear();
         createFailuresLeft = 1;
 
-        std::vector<Fake> fakes = {FAKE(SetNamedSecurityInfoW, CountSetNamedSecurityInfo)};
+        std::vector<Fake> fakes = {FAKE(CreateDirectoryW, RecordingCreateDirectory)};
         if (row.oldSystem) fakes.push_back(FAKE(GetVersionExW, OldGetVersionEx));
         fakes.insert(fakes.end(), row.fakes.begin(), row.fakes.end());
         ArmAtLoad(fakes);
@@ -159,12 +183,16 @@ TEST(FaultMatrix, AttachWork) {
         EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>",
                   row.logs ? "after the fault\r\n" : "<no file>");
         EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\" + LogFileName()));
-        EXPECT_EQ(daclWrites, row.daclWrites);
+        EXPECT_EQ(listsGiven, row.listsGiven);
+        if (row.listsGiven > 0) EXPECT_EQ(lastListGiven, kAccessListOfOldSystems);
     }
     DeleteAppPath();
 }
 
 namespace {
+
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 
 BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
     *written = 0;
@@ -179,28 +207,36 @@ BOOL WINAPI FailCloseHandle(HANDLE file) {
     return FALSE;
 }
 
-// Wine follows a Unix symbolic link to a file and reports a plain file, so
-// a reparse point is shown by the query itself.
+// Wine follows a link even when asked to open the link itself, so a
+// reparse point as Windows' handle shows it is shown by the query itself:
+// on the data directory, or on the log file.
+template <bool kDirectory>
 NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
                                                   ULONG length, FILE_INFORMATION_CLASS kind) {
     const NTSTATUS result = REAL(NtQueryInformationFile)(file, status, information, length, kind);
-    if (kind == FileAttributeTagInformation) {
-        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
+    auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
+    if (kind == FileAttributeTagInformation && ((tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == kDirectory) {
         tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
+        tag->ReparseTag = kDirectory ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
     }
     return result;
 }
 DWORD WINAPI PipeGetFileType(HANDLE) { return FILE_TYPE_PIPE; }
 
 // The cut of the end-of-file mark, on its own handle.
-HANDLE WINAPI FailWritableOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                               DWORD disposition, DWORD flags, HANDLE model) {
-    if (access & FILE_WRITE_DATA) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-    }
-    return REAL(CreateFileW)(path, access, share, security, disposition, flags, model);
+NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                                PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                                ULONG options, PVOID ea, ULONG eaLength) {
+    if (access & FILE_WRITE_DATA) return kSharingViolation;
+    return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
+                              ea, eaLength);
+}
+// Each handle seems to be on a volume of its own.
+BOOL WINAPI AnotherVolumeEachTime(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    static DWORD serial = 0;
+    const BOOL ok = REAL(GetFileInformationByHandle)(file, information);
+    information->dwVolumeSerialNumber = ++serial;
+    return ok;
 }
 // Another writer appends between the check of the mark and its cut.
 std::wstring otherWriterLog;
@@ -214,8 +250,6 @@ BOOL WINAPI AnotherWriterAppendsBeforeTheLock(HANDLE file, DWORD flags, DWORD re
     return REAL(LockFileEx)(file, flags, reserved, low, high, at);
 }
 
-constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
-
 }  // namespace
 
 TEST(FaultMatrix, LogMessage) {
@@ -228,7 +262,8 @@ TEST(FaultMatrix, LogMessage) {
     const std::string mark = "old\x1A";
     const Row rows[] = {
         {"nothing fails", {}, mark, "oldduring\r\nafter\r\n"},
-        {"file open", FAIL_WITH(CreateFileW, -1, ERROR_SHARING_VIOLATION), mark, "oldafter\r\n"},
+        {"data directory open", FAIL_WITH(CreateFileW, -1, ERROR_SHARING_VIOLATION), mark, "oldafter\r\n"},
+        {"file open", FAIL_WITH(NtCreateFile, kSharingViolation, 0), mark, "oldafter\r\n"},
         {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
@@ -238,10 +273,14 @@ TEST(FaultMatrix, LogMessage) {
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
         {"close", FAKE(CloseHandle, FailCloseHandle), "", "during\r\nafter\r\n"},
         {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
-        {"a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile), mark,
+        {"the data directory a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<true>),
+         mark, "oldafter\r\n"},
+        {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<false>), mark,
          "oldafter\r\n"},
         {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
-        {"open for the cut", FAKE(CreateFileW, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
+        {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
+        {"the cut's handle on another volume", FAKE(GetFileInformationByHandle, AnotherVolumeEachTime), mark,
+         mark + "during\r\nafter\r\n"},
         {"lock for the cut", FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"another writer between check and cut", FAKE(LockFileEx, AnotherWriterAppendsBeforeTheLock), mark,
          mark + "otherduring\r\nafter\r\n"},

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
 
@@ -180,6 +181,82 @@ TEST_F(LogWriterTest, NeverWritesThroughAHardLink) {
     Log("plain");
     EXPECT_EQ(Logged(), "plain\r\n");
     EXPECT_EQ(Printable(ReadBytes(elsewhere)), Printable("precious\x1A"));
+}
+
+// Someone who may write in the installation turns ProgramData into a link
+// to another folder, before a program loads the DLL or while it runs:
+// nothing is written there, and the program goes on.
+TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
+    const std::wstring elsewhere = app_->install + L"\\Elsewhere";
+    MakeDirectories(elsewhere);
+    WriteBytes(elsewhere + L"\\logswitch.ini", kLoggingOn);
+    const std::wstring real = app_->install + L"\\RealProgramData";
+    const std::wstring logElsewhere = elsewhere + L"\\" + LogFileName();
+
+    // While the program runs.
+    ASSERT_TRUE(MoveFileW(app_->data.c_str(), real.c_str()));
+    MakeUnixSymbolicLink(app_->data, elsewhere);
+    Log("through the link");
+    EXPECT_FALSE(Exists(logElsewhere));
+
+    // Before the program loads the DLL: the switch is read through the
+    // link, but no line is written there.
+    library_.reset(new LoadedLibrary);
+    ASSERT_TRUE(library_->loaded());
+    Log("through the link, from the start");
+    EXPECT_FALSE(Exists(logElsewhere));
+    EXPECT_FALSE(Exists(real + L"\\" + LogFileName()));
+
+    // A real folder in its place again: the same load logs there.
+    RemoveLink(app_->data);
+    ASSERT_TRUE(MoveFileW(real.c_str(), app_->data.c_str()));
+    Log("plain");
+    EXPECT_EQ(Logged(), "plain\r\n");
+}
+
+namespace {
+
+// A clock that moves only when the DLL sleeps, so that how long a call
+// waits is counted, not timed.
+DWORD fakeNow = 0;
+DWORD slept = 0;
+DWORD WINAPI FakeTickCount() { return fakeNow; }
+void WINAPI CountedSleep(DWORD milliseconds) {
+    fakeNow += milliseconds;
+    slept += milliseconds;
+}
+
+}  // namespace
+
+// Another opener's byte-range lock past the end of a log that ends in the
+// old end-of-file mark refuses both the cut and every write. A call waits
+// for it once, about 50 ms in all, then drops its line; the next call,
+// once the lock is gone, works. (Wine refuses only a conflicting lock, not
+// a write into a locked range as Windows does: the writes' refusal is
+// faked.)
+TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
+    WriteBytes(log_, "old\x1A");
+    HANDLE other = CreateFileW(log_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED pastTheEnd = {};
+    pastTheEnd.Offset = 4;
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1u << 20, 0, &pastTheEnd));
+
+    {
+        ScopedFakes clock(GetModuleHandleW(L"upgradelog.dll"),
+                          {FAKE(GetTickCount, FakeTickCount), FAKE(Sleep, CountedSleep),
+                           FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
+        Log(std::string(5 * 8192, 'x').c_str());  // five chunks
+    }
+    EXPECT_GE(slept, 1u) << "the lock was met";
+    EXPECT_LE(slept, 51u) << "one wait for the whole call";
+    EXPECT_EQ(Printable(Logged()), Printable("old\x1A"));
+
+    UnlockFileEx(other, 0, 1u << 20, 0, &pastTheEnd);
+    CloseHandle(other);
+    Log("next");
+    EXPECT_EQ(Logged(), "oldnext\r\n");
 }
 
 TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {

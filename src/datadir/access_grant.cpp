@@ -1,8 +1,5 @@
 #include "access_grant.h"
 
-#include <aclapi.h>
-
-#include "../handles.h"
 #include "../result.h"
 
 namespace upgradelog {
@@ -36,63 +33,41 @@ bool IsBeforeVersion6() {
     version.dwOSVersionInfoSize = sizeof(version);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    // An unanswered query is taken as a current system: the DACL stays as it is.
+    // An unanswered query is taken as a current system: no list is given.
     if (!::GetVersionExW(&version)) return false;
 #pragma GCC diagnostic pop
     return version.dwMajorVersion < 6;
 }
 
-// Revision of the directory's current DACL; the new list keeps it.
-HRESULT ReadDaclRevision(const Path& path, DWORD& revision) {
-    PACL dacl = nullptr;
-    UniqueLocalMemory descriptor;
-    const DWORD status = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                                 nullptr, &dacl, nullptr,
-                                                 reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put()));
-    if (status != ERROR_SUCCESS) {
-        ::SetLastError(status);
-        return HresultFromLastErrorOrFail();
-    }
-    // No DACL at all (a volume without security) means full access for
-    // everyone already; that is left alone.
-    if (dacl == nullptr) return HRESULT_FROM_WIN32(ERROR_NO_SECURITY_ON_OBJECT);
-
-    ACL_REVISION_INFORMATION info = {};
-    if (!::GetAclInformation(dacl, &info, sizeof(info), AclRevisionInformation)) return HresultFromLastErrorOrFail();
-    revision = info.AclRevision;
-    return S_OK;
-}
-
 }  // namespace
 
-HRESULT GrantDirectoryAccess(const Path& path) {
+HRESULT GrantDirectoryAccess(DirectoryAccess& access) {
+    access.ready_ = false;
     if (!IsBeforeVersion6()) return S_FALSE;
-
-    DWORD revision = ACL_REVISION;
-    HRESULT result = ReadDaclRevision(path, revision);
-    if (result != S_OK) return result;
 
     WellKnownSid everyone(SECURITY_WORLD_SID_AUTHORITY, SECURITY_WORLD_RID);
     WellKnownSid users(SECURITY_NT_AUTHORITY, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS);
 
     // Exactly two explicit entries, deny before allow as the canonical order
     // wants. The deny entry carries an empty mask: it denies nothing.
-    alignas(DWORD) BYTE aclBuffer[sizeof(ACL) + 2 * AceSize(SECURITY_MAX_SID_SIZE)] = {};
     const DWORD aclSize = sizeof(ACL) + AceSize(everyone.length()) + AceSize(users.length());
-    PACL acl = reinterpret_cast<PACL>(aclBuffer);
-    if (!::InitializeAcl(acl, aclSize, revision)) return HresultFromLastErrorOrFail();
-    if (!::AddAccessDeniedAceEx(acl, revision, kInheritToChildren, 0, everyone.get())) return HresultFromLastErrorOrFail();
-    if (!::AddAccessAllowedAceEx(acl, revision, kInheritToChildren, FILE_ALL_ACCESS, users.get()))
+    static_assert(sizeof(access.acl_) >= sizeof(ACL) + AceSize(12) + AceSize(16), "room for both entries");
+    PACL acl = reinterpret_cast<PACL>(access.acl_);
+    if (aclSize > sizeof(access.acl_) || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
+        !::AddAccessDeniedAceEx(acl, ACL_REVISION, kInheritToChildren, 0, everyone.get()) ||
+        !::AddAccessAllowedAceEx(acl, ACL_REVISION, kInheritToChildren, FILE_ALL_ACCESS, users.get()))
         return HresultFromLastErrorOrFail();
 
-    // Neither protected nor unprotected: inheritance from the parent goes on
-    // as before. The name is only read, whatever the declaration says.
-    const DWORD status = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                                 nullptr, acl, nullptr);
-    if (status != ERROR_SUCCESS) {
-        ::SetLastError(status);
+    // Present, not defaulted, and not protected: the parent's inheritable
+    // entries are merged in at creation.
+    if (!::InitializeSecurityDescriptor(&access.descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&access.descriptor_, TRUE, acl, FALSE))
         return HresultFromLastErrorOrFail();
-    }
+
+    access.attributes_.nLength = sizeof(access.attributes_);
+    access.attributes_.lpSecurityDescriptor = &access.descriptor_;
+    access.attributes_.bInheritHandle = FALSE;
+    access.ready_ = true;
     return S_OK;
 }
 

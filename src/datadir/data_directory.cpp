@@ -1,5 +1,7 @@
 #include "data_directory.h"
 
+#include <winternl.h>
+
 #include "../handles.h"
 #include "../result.h"
 #include "access_grant.h"
@@ -19,6 +21,20 @@ const wchar_t kDataDirectoryName[] = L"ProgramData";
 constexpr DWORD kPathCharacters = MAX_PATH;
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
+
+// Plain attributes for a directory just made. Through a handle that opens a
+// reparse point itself: should someone have put a link in the new
+// directory's place meanwhile, only that link is touched, never its target.
+void ResetAttributes(const Path& directory) {
+    UniqueFile handle(::CreateFileW(directory.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) return;
+    FILE_BASIC_INFORMATION basic = {};  // times of 0 stay as they are
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    IO_STATUS_BLOCK io = {};
+    ::NtSetInformationFile(handle.get(), &io, &basic, sizeof(basic), FileBasicInformation);
+}
 
 }  // namespace
 
@@ -77,7 +93,7 @@ HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source) {
     return S_OK;
 }
 
-HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade) {
+HRESULT CreateDirectoryTree(const Path& path, SECURITY_ATTRIBUTES* lastLevel, bool* lastLevelMade) {
     HRESULT result = S_FALSE;
     bool madeThisLevel = false;
     DirectoryPrefixLengths prefixes(path);
@@ -88,8 +104,10 @@ HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade) {
         // Anything present under that name counts, a plain file included: its
         // failure then shows at the next level down.
         if (::GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        if (!::CreateDirectoryW(prefix.c_str(), nullptr)) return HresultFromLastErrorOrFail();
-        ::SetFileAttributesW(prefix.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // The last prefix is the whole path, less a closing backslash.
+        const bool isLastLevel = length + 1 >= path.size();
+        if (!::CreateDirectoryW(prefix.c_str(), isLastLevel ? lastLevel : nullptr)) return HresultFromLastErrorOrFail();
+        ResetAttributes(prefix);
         madeThisLevel = true;
         result = S_OK;
     }
@@ -111,16 +129,18 @@ HRESULT GetDataDirectory(Path& path) {
     HRESULT result = FindDataDirectory(ThisModule(), path);
     if (FAILED(result)) return result;
 
+    // Only a directory this call makes itself gets the access list, in the
+    // call that makes it. A name that was there already, even below levels
+    // made just now, may be anything, a link to another folder included.
+    DirectoryAccess access;
+    const HRESULT granted = GrantDirectoryAccess(access);
     bool made = false;
-    result = CreateDirectoryTree(path, &made);
+    result = CreateDirectoryTree(path, access.attributes(), &made);
     if (FAILED(result)) return result;
-    // Only a directory this call made itself gets the access list. A name
-    // that was there already, even below levels made just now, may be
-    // anything, a link to another folder included.
     if (!made) return S_FALSE;
-    // The directory is usable either way; a failed grant only matters on
-    // old systems, where it leaves the inherited access in place.
-    return FAILED(GrantDirectoryAccess(path)) ? kMadeWithoutAccessList : S_OK;
+    // The directory is usable either way; without the list it has the
+    // access it inherits.
+    return FAILED(granted) ? kMadeWithoutAccessList : S_OK;
 }
 
 }  // namespace upgradelog

@@ -9,8 +9,8 @@ namespace upgradelog {
 
 // Composes the data directory of the module this code is linked into (the
 // DLL, or a program) into `path`. Also makes it, with every missing parent,
-// and on systems before version 6 gives a directory it made the access list
-// of GrantDirectoryAccess.
+// and on systems before version 6 makes it with the access list of
+// GrantDirectoryAccess.
 //   S_OK                    made by this call (with its access list, where due);
 //   S_FALSE                 already there: nothing made or changed at that
 //                           level, whatever was made above it;
@@ -45,13 +45,16 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nu
 // of characters stored, terminator included. Returns a Win32 status.
 LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& count);
 
-// Creates every missing directory along `path`, shortest prefix first.
+// Creates every missing directory along `path`, shortest prefix first; the
+// last level, when this call makes it, with `lastLevel` (may be null).
 // Anything present under a prefix's name counts as there, a plain file too.
+// A level it made has its attributes reset through a handle of its own,
+// which never reaches through a link put in its place.
 //   S_OK     at least one level was made;
 //   S_FALSE  every level was there;
 //   failure  the first creation that failed (levels made before it stay).
 // `lastLevelMade`, when given, tells whether the last level was made by
 // this call itself.
-HRESULT CreateDirectoryTree(const Path& path, bool* lastLevelMade = nullptr);
+HRESULT CreateDirectoryTree(const Path& path, SECURITY_ATTRIBUTES* lastLevel = nullptr, bool* lastLevelMade = nullptr);
 
 }  // namespace upgradelog

@@ -1,9 +1,8 @@
 // LogMessage: one line per call, appended to this process's log file.
 #include <windows.h>
 
-#include <winternl.h>
-
 #include "../../include/upgradelog.h"
+#include "../datadir/data_files.h"
 #include "../handles.h"
 #include "log_state.h"
 
@@ -16,17 +15,15 @@ constexpr char kEndOfFileMark = 0x1A;
 // written without an allocation that could fail.
 constexpr DWORD kChunkBytes = 8192;
 
-// A write or lock refused because another opener holds a byte-range lock
-// (another copy of this library cutting an end-of-file mark) is tried again
-// this many times, a millisecond apart.
-constexpr int kLockRetries = 50;
+// How long one call may wait, in all, for another opener's byte-range locks
+// (another copy of this library cutting an end-of-file mark) to go. Then
+// the line is dropped.
+constexpr DWORD kLockWaitMilliseconds = 50;
 
-// Not a file that anyone named at this path may open for us: the last
-// component is not followed if it is a link, and a server at the other end
-// of a pipe may identify the caller but not act as it.
-constexpr DWORD kOpenFlags =
-    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Read access is for the last byte; without write access, every write of
+// the appending handle lands at the end of the file, wherever its pointer is.
+constexpr DataFileOpen kAppend = {FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF};
+constexpr DataFileOpen kCut = {FILE_READ_DATA | FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN};
 
 class CriticalSectionGuard {
 public:
@@ -39,29 +36,37 @@ private:
     CRITICAL_SECTION& section_;
 };
 
-template <typename Information>
-bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& information) {
-    IO_STATUS_BLOCK status = {};
-    return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
-}
+// The time one call has for waiting out other openers' locks, shared by
+// every wait of the call.
+class LockWait {
+public:
+    // After a call failed: true, having waited a millisecond, when another
+    // opener's byte-range lock refused it and the call's time is not spent;
+    // any other failure is final.
+    bool WaitOutAnothersLock() {
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        const DWORD now = ::GetTickCount();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+        } else if (now - start_ >= kLockWaitMilliseconds) {
+            return false;
+        }
+        ::Sleep(1);
+        return true;
+    }
 
-// A plain log file has one name and is no reparse point. A hard link or a
-// reparse point at the log's name would make the caller, often elevated,
-// append to a file that someone else chose.
-// Also gives the file's size.
-bool IsPlainFile(HANDLE file, LONGLONG& size) {
-    FILE_STANDARD_INFORMATION standard = {};
-    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
-    if (!QueryFile(file, FileStandardInformation, standard) || !QueryFile(file, FileAttributeTagInformation, tag))
-        return false;
-    size = standard.EndOfFile.QuadPart;
-    return standard.NumberOfLinks == 1 && !standard.Directory && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
+private:
+    bool started_ = false;
+    DWORD start_ = 0;
+};
 
+// The same file on the same volume.
 bool IsSameFile(HANDLE a, HANDLE b) {
-    FILE_INTERNAL_INFORMATION first = {}, second = {};
-    return QueryFile(a, FileInternalInformation, first) && QueryFile(b, FileInternalInformation, second) &&
-           first.IndexNumber.QuadPart == second.IndexNumber.QuadPart;
+    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
+    return ::GetFileInformationByHandle(a, &first) && ::GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 OVERLAPPED AtOffset(LONGLONG offset) {
@@ -69,15 +74,6 @@ OVERLAPPED AtOffset(LONGLONG offset) {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(offset) >> 32);
     return at;
-}
-
-// After a call failed: true, having waited a millisecond, when another
-// opener's byte-range lock refused it and the bounded wait is not over; any
-// other failure is final.
-bool WaitOutAnothersLock(int& tries) {
-    if (::GetLastError() != ERROR_LOCK_VIOLATION || ++tries > kLockRetries) return false;
-    ::Sleep(1);
-    return true;
 }
 
 bool ReadByteAt(HANDLE file, LONGLONG offset, char& byte) {
@@ -91,24 +87,23 @@ bool ReadByteAt(HANDLE file, LONGLONG offset, char& byte) {
 // this library, or another program) may append between the check and the
 // cut: the range from the mark on is locked, and the check repeated under
 // the lock, so only the byte that was checked is cut.
-void CutEndOfFileMark(HANDLE appender) {
-    UniqueFile file(::CreateFileW(LogFilePath, FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  kShareMode, nullptr, OPEN_EXISTING, kOpenFlags, nullptr));
-    if (!file.valid() || !IsSameFile(file.get(), appender)) return;
+void CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
+    UniqueFile file;
+    LONGLONG size = 0;
+    if (FAILED(OpenDataFile(directory, LogFileName, kCut, file, &size)) || size == 0 ||
+        !IsSameFile(file.get(), appender))
+        return;
 
-    LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart == 0) return;
-    const LONGLONG mark = size.QuadPart - 1;
+    const LONGLONG mark = size - 1;
     OVERLAPPED range = AtOffset(mark);
     const DWORD rangeLow = 0, rangeHigh = 0x40000000;  // 2^62 bytes: all appends to come
-    int tries = 0;
     while (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, rangeLow, rangeHigh,
                          &range))
-        if (!WaitOutAnothersLock(tries)) return;
+        if (!wait.WaitOutAnothersLock()) return;
 
     char last = 0;
     LARGE_INTEGER now = {};
-    if (::GetFileSizeEx(file.get(), &now) && now.QuadPart == size.QuadPart && ReadByteAt(file.get(), mark, last) &&
+    if (::GetFileSizeEx(file.get(), &now) && now.QuadPart == size && ReadByteAt(file.get(), mark, last) &&
         last == kEndOfFileMark) {
         LARGE_INTEGER end = {};
         end.QuadPart = mark;
@@ -119,12 +114,11 @@ void CutEndOfFileMark(HANDLE appender) {
 
 // The handle can only append: every write lands at the end of the file,
 // wherever its pointer is.
-bool Append(HANDLE file, const char* data, DWORD size) {
-    int tries = 0;
+bool Append(HANDLE file, const char* data, DWORD size, LockWait& wait) {
     while (size > 0) {
         DWORD written = 0;
         if (!::WriteFile(file, data, size, &written, nullptr)) {
-            if (!WaitOutAnothersLock(tries)) return false;
+            if (!wait.WaitOutAnothersLock()) return false;
             continue;
         }
         if (written == 0) return false;
@@ -137,7 +131,7 @@ bool Append(HANDLE file, const char* data, DWORD size) {
 // Collects bytes on the stack and appends them in chunks.
 class ChunkedAppender {
 public:
-    explicit ChunkedAppender(HANDLE file) : file_(file) {}
+    ChunkedAppender(HANDLE file, LockWait& wait) : file_(file), wait_(wait) {}
 
     bool Put(char c) {
         if (used_ == kChunkBytes && !Flush()) return false;
@@ -146,20 +140,21 @@ public:
     }
 
     bool Flush() {
-        const bool ok = Append(file_, chunk_, used_);
+        const bool ok = Append(file_, chunk_, used_, wait_);
         used_ = 0;
         return ok;
     }
 
 private:
     HANDLE file_;
+    LockWait& wait_;
     char chunk_[kChunkBytes];
     DWORD used_ = 0;
 };
 
 // The bytes of `text`, each LF written as CR LF, then CR LF.
-void AppendLine(HANDLE file, const char* text) {
-    ChunkedAppender out(file);
+void AppendLine(HANDLE file, const char* text, LockWait& wait) {
+    ChunkedAppender out(file, wait);
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p == '\n' && !out.Put('\r')) return;
         if (!out.Put(*p)) return;
@@ -172,21 +167,21 @@ void AppendLine(HANDLE file, const char* text) {
 
 extern "C" void __cdecl LogMessage(const char* text) {
     using namespace upgradelog;
-    if (LogSwitch == 0 || LogFilePath[0] == L'\0') return;
-
-    // Opened and closed on every call: no handle outlives the call, and the
-    // line is in the file when it returns. Read access is for the last byte.
-    UniqueFile file(::CreateFileW(LogFilePath, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  kShareMode, nullptr, OPEN_ALWAYS, kOpenFlags, nullptr));
-    if (!file.valid()) return;
-    // Only a disk file: a pipe's owner could make the read below wait forever.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return;
+    if (LogSwitch == 0 || LogFileName[0] == L'\0') return;
 
     // Appends within the process one at a time: some systems (Wine) move to
-    // the end and write in two steps, and lines must never mix.
+    // the end and write in two steps, and lines must never mix. The size the
+    // checks read is then the size the mark check needs.
     CriticalSectionGuard guard(LogLock);
+    // Opened and closed on every call: no handle outlives the call, and the
+    // line is in the file when it returns.
+    UniqueFile directory;
+    if (FAILED(OpenDataDirectory(LogDirectory, directory))) return;
+    UniqueFile file;
     LONGLONG size = 0;
-    if (!IsPlainFile(file.get(), size)) return;
+    if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size))) return;
+
+    LockWait wait;
     // A file that ends with the old end-of-file mark loses that one byte, so
     // the new line follows the text before it. Read at the file pointer:
     // cheaper than a read at an offset on some systems.
@@ -197,7 +192,7 @@ extern "C" void __cdecl LogMessage(const char* text) {
         DWORD read = 0;
         if (::SetFilePointerEx(file.get(), last, nullptr, FILE_BEGIN) && ::ReadFile(file.get(), &byte, 1, &read, nullptr) &&
             read == 1 && byte == kEndOfFileMark)
-            CutEndOfFileMark(file.get());
+            CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    AppendLine(file.get(), text != nullptr ? text : "(null)");
+    AppendLine(file.get(), text != nullptr ? text : "(null)", wait);
 }

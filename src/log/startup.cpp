@@ -9,7 +9,8 @@
 namespace upgradelog {
 
 std::uint32_t LogSwitch = 0;
-wchar_t LogFilePath[MAX_PATH] = {};
+wchar_t LogDirectory[MAX_PATH] = {};
+wchar_t LogFileName[MAX_PATH] = {};
 CRITICAL_SECTION LogLock;
 
 namespace {
@@ -35,10 +36,14 @@ void Attach() {
         logFile = directory;
     else
         GetDataDirectory(logFile);
+    const std::size_t directoryLength = logFile.size();
     if (logFile.empty() || !AppendLogFileName(logFile, ::GetCurrentProcessId())) return;
     if (logFile.size() >= MAX_PATH) return;
 
-    for (std::size_t i = 0; i <= logFile.size(); ++i) LogFilePath[i] = logFile[i];
+    // The file is opened relative to the directory, by its name alone.
+    for (std::size_t i = 0; i < directoryLength; ++i) LogDirectory[i] = logFile[i];
+    LogDirectory[directoryLength] = L'\0';
+    for (std::size_t i = directoryLength + 1; i <= logFile.size(); ++i) LogFileName[i - directoryLength - 1] = logFile[i];
     LogSwitch = logSwitch;
 }
 

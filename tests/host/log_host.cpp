@@ -1,26 +1,21 @@
 // A stand-in update program: loads the DLL named by its first argument and
 // logs each further argument as one line. Prints its process id, and every
-// access list the DLL hands to the OS (Wine keeps none of them on disk).
+// access list the DLL makes a directory with (Wine keeps none of them on
+// disk): "dacl <path> <what DescribeSecurity says>".
 //   log_host <dll> [line ...]
 #include <windows.h>
-
-#include <aclapi.h>
 
 #include <cstdio>
 
 #include "support/fake_imports.h"
+#include "support/test_env.h"
 
 namespace {
 
-DWORD(WINAPI* realSetNamedSecurityInfo)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
-
-DWORD WINAPI PrintingSetNamedSecurityInfo(LPWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
-                                          PSID group, PACL dacl, PACL sacl) {
-    std::printf("dacl %ls %lu ", path, static_cast<unsigned long>(info));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
-    for (WORD i = 0; dacl && i < dacl->AclSize; ++i) std::printf("%02x", bytes[i]);
-    std::printf("\n");
-    return realSetNamedSecurityInfo(path, type, info, owner, group, dacl, sacl);
+BOOL WINAPI PrintingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    const std::string security = testing_support::DescribeSecurity(attributes);
+    if (!security.empty()) std::printf("dacl %ls %s\n", path, security.c_str());
+    return REAL(CreateDirectoryW)(path, attributes);
 }
 
 }  // namespace
@@ -28,8 +23,7 @@ DWORD WINAPI PrintingSetNamedSecurityInfo(LPWSTR path, SE_OBJECT_TYPE type, SECU
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     testing_support::OnDllLoaded(L"upgradelog.dll", [](HMODULE module) {
-        realSetNamedSecurityInfo = reinterpret_cast<decltype(realSetNamedSecurityInfo)>(testing_support::PatchImport(
-            module, "SetNamedSecurityInfoW", reinterpret_cast<void*>(&PrintingSetNamedSecurityInfo)));
+        testing_support::PatchImport(module, "CreateDirectoryW", reinterpret_cast<void*>(&PrintingCreateDirectory));
     });
 
     HMODULE library = LoadLibraryW(argv[1]);

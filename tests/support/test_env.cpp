@@ -3,6 +3,7 @@
 #include <winternl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace testing_support {
@@ -57,7 +58,9 @@ void RemoveTree(const std::wstring& path) {
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveLink(child);  // the link itself, never what it points to
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
             } else {
                 SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -144,6 +147,64 @@ std::string Utf16Bytes(const std::wstring& text, bool terminated) {
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     if (terminated) bytes.append(2, '\0');
     return bytes;
+}
+
+namespace {
+
+// The Unix name of a Windows path, as Wine maps it.
+std::string UnixPath(const std::wstring& path) {
+    using UnixFileNameFn = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) throw std::runtime_error("not running under Wine");
+    char* name = unixFileName(path.c_str());
+    if (name == nullptr) throw std::runtime_error("no Unix name for " + Narrow(path));
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Runs a Unix program: Wine starts one named by its Unix path, and splits
+// its command line as Windows does.
+DWORD RunUnix(const std::string& command) {
+    std::wstring wide(command.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()), &wide[0],
+                                    static_cast<int>(wide.size())));
+    return RunProcess(wide);
+}
+
+}  // namespace
+
+void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
+    const std::string command = "/bin/ln -s \"" + UnixPath(target) + "\" \"" + UnixPath(link) + "\"";
+    ASSERT_EQ(RunUnix(command), 0u) << command;
+    ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << Narrow(link) << " is no link";
+}
+
+void RemoveLink(const std::wstring& link) {
+    if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return;
+    RunUnix("/bin/rm -f \"" + UnixPath(link) + "\"");  // Wine removes neither kind of Unix link
+}
+
+std::string DescribeSecurity(const SECURITY_ATTRIBUTES* attributes) {
+    if (attributes == nullptr || attributes->lpSecurityDescriptor == nullptr) return "";
+    const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(attributes->lpSecurityDescriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04x", static_cast<unsigned>(control));
+    std::string described = std::string("control ") + text + " dacl ";
+    if (!present || dacl == nullptr) return described + "none";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+    for (WORD i = 0; i < dacl->AclSize; ++i) {
+        std::snprintf(text, sizeof(text), "%02x", bytes[i]);
+        described += text;
+    }
+    return described;
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -40,6 +40,19 @@ std::wstring LogFileName(DWORD pid = GetCurrentProcessId());
 // The UTF-16 LE bytes of `text`, with the two-byte terminator when asked.
 std::string Utf16Bytes(const std::wstring& text, bool terminated = true);
 
+// Makes `link` a symbolic link to `target` on the Unix side, as the test
+// platform's stand-in for a junction or symbolic link that another user
+// planted: Wine reports it as a reparse point. Fails the test when it cannot.
+void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target);
+// Removes a link (a Unix one, or any reparse point) itself, not its target.
+void RemoveLink(const std::wstring& link);
+
+// What a creation call was given to make an object with, as text: "" for no
+// attributes or no descriptor, else "control <hex> dacl <bytes in hex>"
+// (the descriptor's control bits, and its DACL exactly as handed to the OS,
+// or "none").
+std::string DescribeSecurity(const SECURITY_ATTRIBUTES* attributes);
+
 // `text` in double quotes, as one argument of a command line.
 std::wstring Quoted(const std::wstring& text);
 

@@ -1,0 +1,83 @@
+#include "data_files.h"
+
+#include <winternl.h>
+
+#include "../result.h"
+
+namespace upgradelog {
+namespace {
+
+constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);  // STATUS_FILE_IS_A_DIRECTORY
+
+template <typename Information>
+bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& information) {
+    IO_STATUS_BLOCK status = {};
+    return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
+}
+
+HRESULT HresultFromStatus(NTSTATUS status) {
+    const HRESULT result = HresultFromError(::RtlNtStatusToDosError(status));
+    return result == S_OK ? E_FAIL : result;
+}
+
+}  // namespace
+
+HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory) {
+    UniqueFile opened(::CreateFileW(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened.valid()) return HresultFromLastErrorOrFail();
+    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
+    if (!QueryFile(opened.get(), FileAttributeTagInformation, tag)) return E_FAIL;
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return kRefusedNotDirectory;
+    // Some systems (Wine) follow a symbolic link even when asked not to,
+    // and the handle then shows only the target; the name's own attributes
+    // still show the link. Looked at once the handle is open, the name can
+    // only add a refusal, never let another directory in.
+    const DWORD named = ::GetFileAttributesW(path);
+    if (named == INVALID_FILE_ATTRIBUTES) return HresultFromLastErrorOrFail();
+    if (named & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
+    directory.reset(opened.release());
+    return S_OK;
+}
+
+HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& how, UniqueFile& file,
+                     LONGLONG* size) {
+    USHORT bytes = 0;
+    while (name[bytes / sizeof(wchar_t)] != L'\0') bytes += sizeof(wchar_t);
+    UNICODE_STRING objectName = {bytes, bytes, const_cast<PWSTR>(name)};
+    // A pipe's server at that name may identify the caller, never act as it.
+    SECURITY_QUALITY_OF_SERVICE quality = {sizeof(quality), SecurityIdentification, SECURITY_STATIC_TRACKING, FALSE};
+    OBJECT_ATTRIBUTES attributes = {};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, directory, nullptr);
+    attributes.SecurityQualityOfService = &quality;
+
+    UniqueFile opened;
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = ::NtCreateFile(
+        opened.put(), how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+        FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
+        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (status == kFileIsADirectory) return kRefusedDirectory;
+    if (!NT_SUCCESS(status)) {
+        opened.release();  // nothing was opened
+        return HresultFromStatus(status);
+    }
+
+    // A pipe's server could make a read wait forever.
+    if (::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;
+    FILE_STANDARD_INFORMATION standard = {};
+    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
+    if (!QueryFile(opened.get(), FileStandardInformation, standard) ||
+        !QueryFile(opened.get(), FileAttributeTagInformation, tag))
+        return E_FAIL;
+    if (standard.Directory) return kRefusedDirectory;
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
+    if (standard.NumberOfLinks != 1) return kRefusedHardLink;
+    if (size != nullptr) *size = standard.EndOfFile.QuadPart;
+    file.reset(opened.release());
+    return S_OK;
+}
+
+}  // namespace upgradelog
