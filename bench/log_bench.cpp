@@ -1,11 +1,16 @@
-// Per-call cost of LogMessage against the floor for its design (open for
-// append, one write, close) and the C run-time way, the cost with logging
-// off, and the cost of loading the DLL against empty ones. Variants that are
-// compared are called round-robin in one loop, so machine noise and file
-// growth fall on all of them alike; the figures are medians of single calls.
-// The last line is for scripts:
-//   summary on/floor=<x> on/crt=<y> off_ns=<z> attach/empty=<w>
+// Per-call cost of LogMessage against the floor for its design (open the
+// data directory, create the log relative to it, one write, close both),
+// against a bare open-append-close and the C run-time way, the cost with
+// logging off, and the cost of loading the DLL against empty ones. Variants
+// that are compared are called round-robin in one loop, so machine noise
+// and file growth fall on all of them alike; the figures are medians of
+// single calls. Another build of the DLL given as the argument is called in
+// the same loop, for a before-and-after. The last line is for scripts:
+//   summary on/safe=<v> on/floor=<x> on/crt=<y> off_ns=<z> attach/empty=<w>
+//   log_bench [<another upgradelog.dll>]
 #include <windows.h>
+
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,24 +83,57 @@ LogFn Load(const std::wstring& dll, HMODULE& module) {
     return reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(module, "LogMessage")));
 }
 
+// The floor of a write that goes only through a handle of the data
+// directory: open the directory without following a link, create the file
+// relative to it, write, close both.
+void SafeFloorWrite(const wchar_t* name, const std::string& bytes) {
+    HANDLE directory = CreateFileW(kData, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const USHORT nameBytes = static_cast<USHORT>(wcslen(name) * sizeof(wchar_t));
+    UNICODE_STRING objectName = {nameBytes, nameBytes, const_cast<PWSTR>(name)};
+    OBJECT_ATTRIBUTES attributes = {};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, directory, nullptr);
+    HANDLE file = nullptr;
+    IO_STATUS_BLOCK io = {};
+    NtCreateFile(&file, FILE_APPEND_DATA | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
+                 FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    CloseHandle(directory);
+}
+
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
     const std::wstring dll = Beside(L"upgradelog.dll");
+    const std::wstring otherDll = argc > 1 ? argv[1] : L"";
     const std::string bytes = std::string(kLine) + "\r\n";
 
     SetUp(true);
-    HMODULE library = nullptr;
+    HMODULE library = nullptr, otherLibrary = nullptr;
     const LogFn log = Load(dll, library);
-    // Fresh files, so that all three grow alike from empty.
+    const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
+    if (!otherDll.empty() && (otherLibrary == library || otherLog == nullptr)) {
+        std::fprintf(stderr, "cannot load %ls as a DLL of its own\n", otherDll.c_str());
+        return 1;
+    }
+    // Fresh files, so that all of them grow alike from empty. The other
+    // build writes the same log as this one.
+    const std::wstring safeFloorName = L"safe-floor.log";
     const std::wstring floorFile = std::wstring(kData) + L"\\floor.log";
     const std::wstring crtFile = std::wstring(kData) + L"\\crt.log";
     wchar_t ownLog[64];
     swprintf(ownLog, 64, L"\\upgrade_%lu.log", GetCurrentProcessId());
-    for (const std::wstring& file : {floorFile, crtFile, std::wstring(kData) + ownLog}) DeleteFileW(file.c_str());
+    for (const std::wstring& file : {floorFile, crtFile, std::wstring(kData) + ownLog,
+                                     std::wstring(kData) + L"\\" + safeFloorName})
+        DeleteFileW(file.c_str());
 
-    const std::vector<double> write = RoundRobinMedians(3000, {
+    std::vector<std::function<void()>> writers = {
         [&] { log(kLine); },
+        [&] { SafeFloorWrite(safeFloorName.c_str(), bytes); },
         [&] {
             HANDLE f = CreateFileW(floorFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,9 +146,12 @@ int main() {
             fprintf(f, "%s\n", kLine);
             fclose(f);
         },
-    });
-    const double on = write[0], floor = write[1], crt = write[2];
+    };
+    if (otherLog) writers.push_back([&] { otherLog(kLine); });
+    const std::vector<double> write = RoundRobinMedians(3000, writers);
+    const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3];
     FreeLibrary(library);
+    if (otherLibrary) FreeLibrary(otherLibrary);
 
     SetUp(false);
     const LogFn off = Load(dll, library);
@@ -129,8 +170,11 @@ int main() {
     });
     const double attach = load[0], attachBare = load[1], attachEmpty = load[2];
 
-    std::printf("LogMessage, logging on             %8.1f us  (%.2f x floor, %.2f x C run-time)\n", on * 1e6,
-                on / floor, on / crt);
+    std::printf("LogMessage, logging on             %8.1f us  (%.2f x safe floor, %.2f x floor, %.2f x C run-time)\n",
+                on * 1e6, on / safeFloor, on / floor, on / crt);
+    if (otherLog)
+        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[4] * 1e6, write[4] / safeFloor);
+    std::printf("safe floor: directory, file in it   %8.1f us  (%.2f x floor)\n", safeFloor * 1e6, safeFloor / floor);
     std::printf("floor: open for append, write, close %6.1f us\n", floor * 1e6);
     std::printf("C run-time: fopen a+/fprintf/fclose  %6.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
     std::printf("LogMessage, logging off            %8.2f ns\n", offEach * 1e9);
@@ -138,7 +182,7 @@ int main() {
                 attach / attachBare);
     std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
-    std::printf("summary on/floor=%.3f on/crt=%.3f off_ns=%.2f attach/empty=%.3f\n", on / floor, on / crt,
-                offEach * 1e9, attach / attachBare);
+    std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f off_ns=%.2f attach/empty=%.3f\n", on / safeFloor,
+                on / floor, on / crt, offEach * 1e9, attach / attachBare);
     return 0;
 }
