@@ -10,35 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "datadir/data_directory.h"
+#include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
+#include "result.h"
+#include "switch_file.h"
 
 namespace {
 
+using namespace upgradelogctl;
 using upgradelog::InstallSource;
 using upgradelog::Path;
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-// Text for the console as it is; for a file or pipe as UTF-8.
-void Write(DWORD stream, const std::wstring& text) {
-    const HANDLE out = GetStdHandle(stream);
-    DWORD mode = 0, written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-void Out(const std::wstring& text) { Write(STD_OUTPUT_HANDLE, text + L"\r\n"); }
-void Err(const std::wstring& text) { Write(STD_ERROR_HANDLE, text + L"\r\n"); }
 
 std::wstring Join(const wchar_t* directory, const wchar_t* name) { return std::wstring(directory) + L"\\" + name; }
 
@@ -56,25 +44,6 @@ std::wstring RegistryKeyShown() {
     if (sizeof(void*) == 8) return L"HKLM\\SOFTWARE\\Vorq (64-bit view)";
     if (IsWow64()) return L"HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)";
     return L"HKLM\\SOFTWARE\\Vorq";
-}
-
-// The reason for a Win32 error code, as a sentence part.
-std::wstring ReasonForError(DWORD error) {
-    if (error == ERROR_ACCESS_DENIED) return L"access is denied: run it from an elevated command prompt";
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring reason = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.'))
-        reason.pop_back();
-    return reason;
-}
-// The reason for a failed result of the library's routines.
-std::wstring ReasonForResult(HRESULT result) {
-    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? ReasonForError(static_cast<DWORD>(HRESULT_CODE(result)))
-                                                      : ReasonForError(static_cast<DWORD>(result));
 }
 
 void Usage() {
@@ -95,6 +64,11 @@ void Usage() {
         L"Exit codes: 0 done, 1 the work failed, 2 usage error.");
 }
 
+// What a data directory that is a link means for the support engineer.
+const wchar_t kLinkedDataDirectory[] =
+    L"it is a junction or symbolic link, and upgradelog.dll writes no log through one: make ProgramData a real "
+    L"folder, or point AppPath at an installation directory on the drive where the logs should go";
+
 struct LogFile {
     std::wstring name;
     ULONGLONG size;
@@ -104,7 +78,8 @@ struct LogFile {
 std::vector<LogFile> LogFiles(const wchar_t* dataDirectory) {
     std::vector<LogFile> files;
     WIN32_FIND_DATAW found;
-    const upgradelog::UniqueFindHandle search(FindFirstFileW(Join(dataDirectory, upgradelog::kLogFilePattern).c_str(), &found));
+    const upgradelog::UniqueFindHandle search(
+        FindFirstFileW(Join(dataDirectory, upgradelog::kLogFilePattern).c_str(), &found));
     if (!search.valid()) return files;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -139,27 +114,31 @@ int Status() {
     Path install = data;
     upgradelog::RemoveFileSpec(install);
 
-    Out(L"Installation directory: " + std::wstring(install.c_str()));
+    Out(L"Installation directory: " + Escaped(install.c_str()));
     Out(source == InstallSource::Registry
             ? L"  from the AppPath value under " + RegistryKeyShown()
             : L"  this program's folder: no usable (absolute) AppPath value under " + RegistryKeyShown());
     const DWORD attributes = GetFileAttributesW(data.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    Out(L"Data directory: " + std::wstring(data.c_str()) +
-        (exists ? L"" : L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"));
+    const bool linked = exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    Out(L"Data directory: " + Escaped(data.c_str()) +
+        (!exists  ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
+         : linked ? std::wstring(L" (refused: ") + kLinkedDataDirectory + L")"
+                  : L""));
 
     // Read as the DLL reads it.
     Path settingsPath;
     upgradelog::SwitchFilePath(data, settingsPath);
-    const std::wstring settings = settingsPath.c_str();
-    if (GetFileAttributesW(settings.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const std::wstring settings = Escaped(settingsPath.c_str());
+    if (GetFileAttributesW(settingsPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
         Out(L"Logging: off (no " + settings + L")");
     } else {
         const UINT value = upgradelog::ReadLogSwitch(settingsPath);
         wchar_t text[64] = {};
-        GetPrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, L"", text, 64, settings.c_str());
-        Out(std::wstring(L"Logging: ") + (value != 0 ? L"on" : L"off") +
-            (text[0] ? L" ([log] upgrade=" + std::wstring(text) : std::wstring(L" (no [log] upgrade=")) + L" in " +
+        GetPrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, L"", text, 64,
+                                 settingsPath.c_str());
+        Out(std::wstring(L"Logging: ") + (value != 0 && !linked ? L"on" : L"off") +
+            (text[0] ? L" ([log] upgrade=" + Escaped(text) : std::wstring(L" (no [log] upgrade=")) + L" in " +
             settings + L")");
     }
 
@@ -167,7 +146,7 @@ int Status() {
     Out(files.empty() ? L"Log files: none" : L"Log files, newest first:");
     for (const LogFile& file : files)
         Out(L"  " + LocalTime(file.written) + L"  " + std::to_wstring(file.size) + L" bytes  " +
-            Join(data.c_str(), file.name.c_str()));
+            Escaped(Join(data.c_str(), file.name.c_str())));
     return kDone;
 }
 
@@ -178,24 +157,51 @@ int Switch(bool on) {
     if (FAILED(result)) {
         // The path is only filled in once an installation directory was found.
         Err(made.empty() ? L"upgradelogctl: no installation directory: " + ReasonForResult(result)
-                         : L"upgradelogctl: cannot make " + std::wstring(made.c_str()) + L": " + ReasonForResult(result));
+                         : L"upgradelogctl: cannot make " + Escaped(made.c_str()) + L": " + ReasonForResult(result));
         return kFailed;
     }
     Path settingsPath;
     upgradelog::SwitchFilePath(made, settingsPath);
-    const std::wstring settings = settingsPath.c_str();
-    // Other sections, keys and comments of the file stay as they are.
-    if (!WritePrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, on ? L"1" : L"0", settings.c_str())) {
-        const DWORD error = GetLastError();
-        Err(L"upgradelogctl: cannot write " + settings + L": " + ReasonForError(error != 0 ? error : ERROR_WRITE_FAULT));
+    const std::wstring settings = Escaped(settingsPath.c_str());
+    const wchar_t* value = on ? L"1" : L"0";
+
+    const HRESULT edited = EditSwitchFile(made, {{upgradelog::kSwitchKey, value}});
+    if (edited == upgradelog::kRefusedReparsePoint || edited == upgradelog::kRefusedNotDirectory) {
+        // Said of the data directory: the switch file's own refusals are below.
+        upgradelog::UniqueFile directory;
+        const HRESULT directoryOpened = upgradelog::OpenDataDirectory(made.c_str(), directory);
+        if (FAILED(directoryOpened)) {
+            Err(L"upgradelogctl: cannot use " + Escaped(made.c_str()) + L": " +
+                (directoryOpened == upgradelog::kRefusedReparsePoint ? kLinkedDataDirectory
+                                                                     : ReasonForResult(directoryOpened)));
+            return kFailed;
+        }
+    }
+    if (edited == kSwitchFileNotText) {
+        std::string bytes;
+        ReadSwitchFile(made, bytes);
+        Err(L"upgradelogctl: left " + settings + L" untouched: " +
+            (DetectSwitchFileEncoding(bytes) == SwitchFileEncoding::Utf16NoMark
+                 ? L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; "
+                   L"save it as ANSI, UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it"
+                 : L"it holds bytes that the system's reader cannot read as text; delete it, or save it as ANSI, "
+                   L"UTF-8 or UTF-16 with a byte-order mark"));
         return kFailed;
     }
-    // Writes out what the system may hold back (this form always returns FALSE).
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, settings.c_str());
-    Out(std::wstring(L"Logging is ") + (on ? L"on" : L"off") + L": [log] upgrade=" + (on ? L"1" : L"0") + L" in " +
-        settings);
+    if (FAILED(edited)) {
+        Err(L"upgradelogctl: cannot write " + settings + L": " + ReasonForResult(edited));
+        return kFailed;
+    }
+    // What the DLL will read: the system's reader, by the file's name.
+    const UINT read = upgradelog::ReadLogSwitch(settingsPath);
+    if ((read != 0) != on) {
+        Err(L"upgradelogctl: wrote [log] upgrade=" + std::wstring(value) + L" in " + settings +
+            L", but the system's reader reads " + std::to_wstring(read));
+        return kFailed;
+    }
+    Out(std::wstring(L"Logging is ") + (on ? L"on" : L"off") + L": [log] upgrade=" + value + L" in " + settings);
     Out(std::wstring(L"Programs that load upgradelog.dll from now on ") +
-        (on ? L"write upgrade_<pid>.log in " + std::wstring(made.c_str()) : std::wstring(L"log nothing")) +
+        (on ? L"write upgrade_<pid>.log in " + Escaped(made.c_str()) : std::wstring(L"log nothing")) +
         L"; a program that is already running keeps what it found when it started.");
     return kDone;
 }

@@ -1,0 +1,82 @@
+#include "console.h"
+
+#include <cwchar>
+
+#include "result.h"
+
+namespace upgradelogctl {
+namespace {
+
+// Text for the console as it is; for a file or pipe as UTF-8.
+void Write(DWORD stream, const std::wstring& text) {
+    const HANDLE out = GetStdHandle(stream);
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+bool IsBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+}  // namespace
+
+void Out(const std::wstring& line) { Write(STD_OUTPUT_HANDLE, line + L"\r\n"); }
+void Err(const std::wstring& line) { Write(STD_ERROR_HANDLE, line + L"\r\n"); }
+
+std::wstring Escaped(const std::wstring& text) {
+    std::wstring out;
+    for (const wchar_t c : text) {
+        wchar_t escape[8];
+        if (c < 0x20 || c == 0x7F)
+            std::swprintf(escape, 8, L"\\x%02X", static_cast<unsigned>(c));
+        else if (IsBidiControl(c))
+            std::swprintf(escape, 8, L"\\u%04X", static_cast<unsigned>(c));
+        else {
+            out += c;
+            continue;
+        }
+        out += escape;
+    }
+    return out;
+}
+
+std::wstring ReasonForError(DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) return L"access is denied: run it from an elevated command prompt";
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.'))
+        reason.pop_back();
+    return reason;
+}
+
+std::wstring ReasonForResult(HRESULT result) {
+    using namespace upgradelog;
+    switch (result) {
+    case kRefusedReparsePoint:
+        return L"it is a junction, a symbolic link or another reparse point, which is never written through";
+    case kRefusedHardLink:
+        return L"it has more than one name (a hard link), so writing it could change another file";
+    case kRefusedNotDiskFile:
+        return L"it is not a file on a disk";
+    case kRefusedDirectory:
+        return L"it is a folder, not a file";
+    case kRefusedNotDirectory:
+        return L"it is a file, not a folder";
+    default:
+        break;
+    }
+    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? ReasonForError(static_cast<DWORD>(HRESULT_CODE(result)))
+                                                      : ReasonForError(static_cast<DWORD>(result));
+}
+
+}  // namespace upgradelogctl

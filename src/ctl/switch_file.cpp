@@ -1,0 +1,68 @@
+#include "switch_file.h"
+
+#include "datadir/data_files.h"
+#include "datadir/log_switch.h"
+#include "handles.h"
+#include "result.h"
+
+namespace upgradelogctl {
+namespace {
+
+using upgradelog::UniqueFile;
+
+// Far more than any settings file; the reader would not read more anyway.
+constexpr LONGLONG kMostBytes = 1 << 20;
+
+HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
+    if (size > kMostBytes) return kSwitchFileTooLarge;
+    bytes.assign(static_cast<size_t>(size), '\0');
+    DWORD read = 0;
+    if (size > 0 && (!ReadFile(file, &bytes[0], static_cast<DWORD>(size), &read, nullptr) || read != size))
+        return upgradelog::HresultFromLastErrorOrFail();
+    return S_OK;
+}
+
+HRESULT OpenSwitchFile(const upgradelog::Path& dataDirectory, const upgradelog::DataFileOpen& how, UniqueFile& file,
+                       LONGLONG& size) {
+    UniqueFile directory;
+    const HRESULT opened = upgradelog::OpenDataDirectory(dataDirectory.c_str(), directory);
+    if (FAILED(opened)) return opened;
+    return upgradelog::OpenDataFile(directory.get(), upgradelog::kSwitchFileName, how, file, &size);
+}
+
+}  // namespace
+
+HRESULT EditSwitchFile(const upgradelog::Path& dataDirectory, const std::vector<SwitchKey>& keys) {
+    // Others may read the file meanwhile (a program loading the DLL), but
+    // nobody else may change it between the read and the write.
+    UniqueFile file;
+    LONGLONG size = 0;
+    HRESULT result = OpenSwitchFile(dataDirectory, {FILE_READ_DATA | FILE_WRITE_DATA, FILE_SHARE_READ, FILE_OPEN_IF},
+                                    file, size);
+    if (FAILED(result)) return result;
+    std::string before;
+    if (FAILED(result = ReadAll(file.get(), size, before))) return result;
+
+    std::string after;
+    if (!EditSwitchSection(before, upgradelog::kSwitchSection, keys, after)) return kSwitchFileNotText;
+    if (after == before) return S_OK;
+
+    LARGE_INTEGER start = {};
+    DWORD written = 0;
+    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) ||
+        !WriteFile(file.get(), after.data(), static_cast<DWORD>(after.size()), &written, nullptr) ||
+        written != after.size() || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
+        return upgradelog::HresultFromLastErrorOrFail();
+    return S_OK;
+}
+
+HRESULT ReadSwitchFile(const upgradelog::Path& dataDirectory, std::string& bytes) {
+    UniqueFile file;
+    LONGLONG size = 0;
+    const HRESULT result = OpenSwitchFile(
+        dataDirectory, {FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN}, file, size);
+    if (FAILED(result)) return result;
+    return ReadAll(file.get(), size, bytes);
+}
+
+}  // namespace upgradelogctl
