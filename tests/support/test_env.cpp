@@ -164,26 +164,42 @@ std::string UnixPath(const std::wstring& path) {
     return result;
 }
 
-// Runs a Unix program: Wine starts one named by its Unix path, and splits
-// its command line as Windows does.
-DWORD RunUnix(const std::string& command) {
+// Starts a Unix program: Wine starts one named by its Unix path, and
+// splits its command line as Windows does. It runs on its own: the process
+// Wine reports ends before it does, so the caller waits for its effect.
+void StartUnix(const std::string& command) {
     std::wstring wide(command.size(), L'\0');
     wide.resize(MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()), &wide[0],
                                     static_cast<int>(wide.size())));
-    return RunProcess(wide);
+    RunProcess(wide);
+}
+
+// Waits up to 10 s for `path`'s attributes to satisfy `done`.
+template <typename Done>
+bool WaitForAttributes(const std::wstring& path, Done done) {
+    for (int i = 0; i < 1000; ++i, Sleep(10))
+        if (done(GetFileAttributesW(path.c_str()))) return true;
+    return false;
 }
 
 }  // namespace
 
 void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) {
+    ASSERT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(link) << " is there already";
     const std::string command = "/bin/ln -s \"" + UnixPath(target) + "\" \"" + UnixPath(link) + "\"";
-    ASSERT_EQ(RunUnix(command), 0u) << command;
-    ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << Narrow(link) << " is no link";
+    StartUnix(command);
+    ASSERT_TRUE(WaitForAttributes(link, [](DWORD attributes) {
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    })) << command;
 }
 
 void RemoveLink(const std::wstring& link) {
-    if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return;
-    RunUnix("/bin/rm -f \"" + UnixPath(link) + "\"");  // Wine removes neither kind of Unix link
+    // Not RemoveDirectoryW: Wine follows the link, marks its target for
+    // deletion, and reports success, leaving the link (and deleting the
+    // target when it is empty).
+    StartUnix("/bin/rm -f \"" + UnixPath(link) + "\"");
+    if (!WaitForAttributes(link, [](DWORD attributes) { return attributes == INVALID_FILE_ATTRIBUTES; }))
+        ADD_FAILURE() << "cannot remove the link " << Narrow(link);
 }
 
 std::string DescribeSecurity(const SECURITY_ATTRIBUTES* attributes) {

@@ -44,7 +44,7 @@ std::string Utf16Bytes(const std::wstring& text, bool terminated = true);
 // platform's stand-in for a junction or symbolic link that another user
 // planted: Wine reports it as a reparse point. Fails the test when it cannot.
 void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target);
-// Removes a link (a Unix one, or any reparse point) itself, not its target.
+// Removes a link made by MakeUnixSymbolicLink itself, not its target.
 void RemoveLink(const std::wstring& link);
 
 // What a creation call was given to make an object with, as text: "" for no
