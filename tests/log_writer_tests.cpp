@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,7 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
 
     // Before the program loads the DLL: the switch is read through the
     // link, but no line is written there.
+    library_.reset();  // the last reference: the next load attaches anew
     library_.reset(new LoadedLibrary);
     ASSERT_TRUE(library_->loaded());
     Log("through the link, from the start");
@@ -209,7 +211,7 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
 
     // A real folder in its place again: the same load logs there.
     RemoveLink(app_->data);
-    ASSERT_TRUE(MoveFileW(real.c_str(), app_->data.c_str()));
+    ASSERT_TRUE(MoveFileW(real.c_str(), app_->data.c_str())) << "error " << GetLastError();
     Log("plain");
     EXPECT_EQ(Logged(), "plain\r\n");
 }
@@ -299,4 +301,118 @@ TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
             EXPECT_EQ(seen["long " + std::to_string(t) + " " + std::to_string(i) + " " + longBody], 1)
                 << "long line " << t << " " << i;
     EXPECT_EQ(lines, static_cast<size_t>(kShortThreads * kShortLines + kLongThreads * kLongLines));
+}
+
+namespace {
+
+// The local time as the system gives it, in milliseconds since 1601, and the
+// offset from UTC in minutes; for the prefix's check.
+struct Clock {
+    ULONGLONG localMs;
+    int offsetMinutes;
+};
+Clock ReadLocalClock() {
+    FILETIME utc, local;
+    GetSystemTimeAsFileTime(&utc);
+    FileTimeToLocalFileTime(&utc, &local);
+    const auto ms = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
+    return {ms(local), static_cast<int>((static_cast<LONGLONG>(ms(local)) - static_cast<LONGLONG>(ms(utc))) / 60000)};
+}
+
+// The lines of a log, without their CR LF.
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The keys besides upgrade, each in a load of its own: what they do to the
+// lines on disk. With none of them the bytes are those of every test above.
+TEST(LogKeys, WhatEachKeyDoesToTheLines) {
+    const std::string nearlyFull((1u << 20) - 20, 'f');  // 20 bytes short of 1 MB
+    const std::string notice = "upgradelog: size limit of 1 MB reached; later lines are dropped\r\n";
+    struct Row {
+        const char* name;
+        std::string keys;    // more lines of [log], after upgrade=1
+        std::string before;  // the log's bytes before the load
+        std::vector<const char*> texts;
+        std::string after;  // the log's bytes after; "<prefixed>": checked line by line below
+    };
+    const Row rows[] = {
+        {"no key: the bytes as ever", "", "", {"a\nb", "c"}, "a\r\nb\r\nc\r\n"},
+        {"unknown keys", "colour=blue\r\ntimestamps=no\r\n", "", {"a"}, "a\r\n"},
+        {"timestamps: every line of a call carries one prefix", "timestamps=1\r\n", "", {"first\nsecond", "", "third"},
+         "<prefixed>"},
+        {"a line that fits, then the notice once, then nothing", "maxsize=1\r\n", nearlyFull,
+         {"fits", "0123456789abcdef", "x", ""}, nearlyFull + "fits\r\n" + notice},
+        {"a file already past the limit gets the notice", "maxsize=1\r\n", nearlyFull + std::string(40, 'g'), {"x", "y"},
+         nearlyFull + std::string(40, 'g') + notice},
+        {"maxsize=0 is no limit", "maxsize=0\r\n", nearlyFull, {"0123456789abcdefghijklm"},
+         nearlyFull + "0123456789abcdefghijklm\r\n"},
+        {"until in the past", "until=2020-01-01T00:00:00Z\r\n", "", {"a"}, "<no file>"},
+        {"until in the future", "until=2999-01-01T00:00:00Z\r\n", "", {"a"}, "a\r\n"},
+        {"until malformed", "until=next week\r\n", "", {"a"}, "<no file>"},
+    };
+
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Installation app(folder, ("[log]\r\nupgrade=1\r\n" + row.keys).c_str(), L"App" + std::to_wstring(n++));
+        if (!row.before.empty()) WriteBytes(app.LogFile(), row.before);
+        const Clock start = ReadLocalClock();
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded());
+            for (const char* text : row.texts) library.Log(text);
+        }
+        const Clock end = ReadLocalClock();
+        const std::string logged = Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>";
+        if (row.after != "<prefixed>") {
+            EXPECT_EQ(logged.size(), row.after.size());
+            EXPECT_TRUE(logged == row.after) << Printable(logged.substr(logged.size() > 200 ? logged.size() - 200 : 0));
+            continue;
+        }
+
+        // "2026-12-14 10:32:05.123 +01:00 [4711:4712] text"
+        const std::regex form("(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3}) ([+-])(\\d\\d):(\\d\\d) "
+                              "\\[(\\d+):(\\d+)\\] (.*)");
+        const std::vector<std::string> lines = Lines(logged);
+        const std::vector<std::string> texts = {"first", "second", "", "third"};
+        ASSERT_EQ(lines.size(), texts.size()) << Printable(logged);
+        std::string firstCallPrefix;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(lines[i], m, form)) << lines[i];
+            EXPECT_EQ(m[13].str(), texts[i]) << lines[i];
+            EXPECT_EQ(std::stoul(m[11].str()), GetCurrentProcessId()) << lines[i];
+            EXPECT_EQ(std::stoul(m[12].str()), GetCurrentThreadId()) << lines[i];
+            const int offset = (m[8].str() == "-" ? -1 : 1) * (std::stoi(m[9].str()) * 60 + std::stoi(m[10].str()));
+            EXPECT_EQ(offset, start.offsetMinutes) << lines[i];
+            SYSTEMTIME shown = {};
+            shown.wYear = static_cast<WORD>(std::stoi(m[1].str()));
+            shown.wMonth = static_cast<WORD>(std::stoi(m[2].str()));
+            shown.wDay = static_cast<WORD>(std::stoi(m[3].str()));
+            shown.wHour = static_cast<WORD>(std::stoi(m[4].str()));
+            shown.wMinute = static_cast<WORD>(std::stoi(m[5].str()));
+            shown.wSecond = static_cast<WORD>(std::stoi(m[6].str()));
+            shown.wMilliseconds = static_cast<WORD>(std::stoi(m[7].str()));
+            FILETIME shownTime;
+            ASSERT_TRUE(SystemTimeToFileTime(&shown, &shownTime)) << lines[i];
+            const ULONGLONG shownMs = (static_cast<ULONGLONG>(shownTime.dwHighDateTime) << 32 | shownTime.dwLowDateTime) / 10000;
+            EXPECT_GE(shownMs, start.localMs) << lines[i] << ": before the test's own first reading";
+            EXPECT_LE(shownMs, end.localMs) << lines[i] << ": after the test's own last reading";
+            const std::string prefix = lines[i].substr(0, lines[i].size() - texts[i].size());
+            if (i == 0) firstCallPrefix = prefix;
+            if (i == 1) EXPECT_EQ(prefix, firstCallPrefix) << "one clock reading per call";
+        }
+    }
+    DeleteAppPath();
 }

@@ -12,13 +12,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace upgradelog {
 namespace {
 
-const wchar_t kInstallKey[] = L"SOFTWARE\\Vorq";
-const wchar_t kInstallValue[] = L"AppPath";
 const wchar_t kDataDirectoryName[] = L"ProgramData";
-
-// Texts taken from the registry and the module path are limited to this many
-// characters; the buffer holds one more so the text is always terminated.
-constexpr DWORD kPathCharacters = MAX_PATH;
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 

@@ -21,6 +21,16 @@ namespace upgradelog {
 //                           directory, levels made before stay).
 HRESULT GetDataDirectory(Path& path);
 
+// Where an administrator names the installation directory: the value
+// AppPath under HKEY_LOCAL_MACHINE\SOFTWARE\Vorq, in the registry view of
+// the module's own pointer size.
+inline constexpr wchar_t kInstallKey[] = L"SOFTWARE\\Vorq";
+inline constexpr wchar_t kInstallValue[] = L"AppPath";
+
+// The characters a registry value or module path may have (the buffer
+// holds one more, so the text is always terminated).
+inline constexpr DWORD kPathCharacters = MAX_PATH;
+
 // Where the installation directory was found.
 enum class InstallSource { Registry, ModuleFolder };
 

@@ -13,6 +13,15 @@ std::uint32_t ReadLogSwitch(const Path& switchFile) {
     return ::GetPrivateProfileIntW(kSwitchSection, kSwitchKey, 0, switchFile.c_str());
 }
 
+void ReadLogSettings(const Path& switchFile, OtherKeys when, LogSettings& settings) {
+    settings = LogSettings();
+    settings.upgrade = ReadLogSwitch(switchFile);
+    if (settings.upgrade == 0 && when == OtherKeys::WhenOn) return;
+    wchar_t entries[2048];
+    const DWORD length = ::GetPrivateProfileSectionW(kSwitchSection, entries, 2048, switchFile.c_str());
+    ParseLogSection(entries, length, settings);
+}
+
 bool AppendLogFileName(Path& path, DWORD processId) {
     Path result = path;
     if (!result.Append(L"\\upgrade_") || !AppendDecimal(result, static_cast<int>(processId)) ||

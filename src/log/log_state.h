@@ -1,14 +1,17 @@
 // Process-wide log state, decided once while the library attaches and only
-// read afterwards.
+// read afterwards (but for LogSizeLimitReached, which LogMessage sets under
+// LogLock).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "line_prefix.h"
+
 namespace upgradelog {
 
-// Nonzero turns logging on.
+// Nonzero turns logging on: [log] upgrade=, unless until= ended it.
 extern std::uint32_t LogSwitch;
 
 // This process's log file: the data directory and the file's name in it.
@@ -16,6 +19,19 @@ extern std::uint32_t LogSwitch;
 // name a path of at most MAX_PATH - 1 characters.
 extern wchar_t LogDirectory[MAX_PATH];
 extern wchar_t LogFileName[MAX_PATH];
+
+// [log] timestamps=: each line starts with the local time, its offset from
+// UTC, the process and the thread. The time zone is the one at load.
+extern bool LogTimestamps;
+extern TIME_ZONE_INFORMATION LogTimeZone;
+extern DWORD LogProcessId;
+
+// [log] maxsize=: a line that would take the file past this many bytes is
+// not written (0: no limit). The first such line is replaced by the notice,
+// and every later one is dropped.
+extern ULONGLONG LogMaxBytes;
+extern char LogSizeNotice[kSizeNoticeCapacity];
+extern bool LogSizeLimitReached;
 
 // Serialises appends within the process; ready only when LogSwitch may be set.
 extern CRITICAL_SECTION LogLock;

@@ -139,6 +139,12 @@ public:
         return true;
     }
 
+    bool Put(const char* text, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (!Put(text[i])) return false;
+        return true;
+    }
+
     bool Flush() {
         const bool ok = Append(file_, chunk_, used_, wait_);
         used_ = 0;
@@ -152,11 +158,52 @@ private:
     DWORD used_ = 0;
 };
 
-// The bytes of `text`, each LF written as CR LF, then CR LF.
-void AppendLine(HANDLE file, const char* text, LockWait& wait) {
+// What starts each line of a text: nothing, or the time prefix.
+struct LinePrefix {
+    char text[kLinePrefixCapacity];
+    std::size_t length = 0;
+};
+
+// The prefix for this moment: one clock reading, so every line of a call
+// carries the same time.
+void ReadClock(LinePrefix& prefix) {
+    FILETIME utc = {};
+    ::GetSystemTimeAsFileTime(&utc);
+    SYSTEMTIME utcTime = {}, local = {};
+    ::FileTimeToSystemTime(&utc, &utcTime);
+    if (!::SystemTimeToTzSpecificLocalTime(&LogTimeZone, &utcTime, &local)) local = utcTime;
+    // Offsets are whole minutes and under a day, so the clock fields tell
+    // them: the minutes of the day apart, a day more or less when the dates
+    // differ.
+    int offset = (local.wHour * 60 + local.wMinute) - (utcTime.wHour * 60 + utcTime.wMinute);
+    if (local.wDay != utcTime.wDay) {
+        const bool localLater = local.wYear != utcTime.wYear     ? local.wYear > utcTime.wYear
+                                : local.wMonth != utcTime.wMonth ? local.wMonth > utcTime.wMonth
+                                                                 : local.wDay > utcTime.wDay;
+        offset += localLater ? 1440 : -1440;
+    }
+    const LineTime time = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                           local.wMilliseconds};
+    prefix.length = FormatLinePrefix(prefix.text, time, offset, LogProcessId, ::GetCurrentThreadId());
+}
+
+// The bytes AppendLine writes for `text`.
+ULONGLONG LineBytes(const char* text, const LinePrefix& prefix) {
+    ULONGLONG bytes = 2 + prefix.length;
+    for (const char* p = text; *p != '\0'; ++p) bytes += *p == '\n' ? 2 + prefix.length : 1;
+    return bytes;
+}
+
+// The bytes of `text`, each LF written as CR LF, then CR LF; the prefix
+// before each line.
+void AppendLine(HANDLE file, const char* text, const LinePrefix& prefix, LockWait& wait) {
     ChunkedAppender out(file, wait);
+    if (!out.Put(prefix.text, prefix.length)) return;
     for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n' && !out.Put('\r')) return;
+        if (*p == '\n') {
+            if (!out.Put('\r') || !out.Put('\n') || !out.Put(prefix.text, prefix.length)) return;
+            continue;
+        }
         if (!out.Put(*p)) return;
     }
     if (out.Put('\r') && out.Put('\n')) out.Flush();
@@ -173,6 +220,9 @@ extern "C" void __cdecl LogMessage(const char* text) {
     // the end and write in two steps, and lines must never mix. The size the
     // checks read is then the size the mark check needs.
     CriticalSectionGuard guard(LogLock);
+    if (LogSizeLimitReached) return;
+    LinePrefix prefix;
+    if (LogTimestamps) ReadClock(prefix);
     // Opened and closed on every call: no handle outlives the call, and the
     // line is in the file when it returns.
     UniqueFile directory;
@@ -180,6 +230,14 @@ extern "C" void __cdecl LogMessage(const char* text) {
     UniqueFile file;
     LONGLONG size = 0;
     if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size))) return;
+
+    if (text == nullptr) text = "(null)";
+    // A line that would take the file past its limit is not written; the
+    // first one is replaced by the notice, which may pass it.
+    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(text, prefix) > LogMaxBytes) {
+        LogSizeLimitReached = true;
+        text = LogSizeNotice;
+    }
 
     LockWait wait;
     // A file that ends with the old end-of-file mark loses that one byte, so
@@ -194,5 +252,5 @@ extern "C" void __cdecl LogMessage(const char* text) {
             read == 1 && byte == kEndOfFileMark)
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    AppendLine(file.get(), text != nullptr ? text : "(null)", wait);
+    AppendLine(file.get(), text, prefix, wait);
 }

@@ -11,6 +11,12 @@ namespace upgradelog {
 std::uint32_t LogSwitch = 0;
 wchar_t LogDirectory[MAX_PATH] = {};
 wchar_t LogFileName[MAX_PATH] = {};
+bool LogTimestamps = false;
+TIME_ZONE_INFORMATION LogTimeZone = {};
+DWORD LogProcessId = 0;
+ULONGLONG LogMaxBytes = 0;
+char LogSizeNotice[kSizeNoticeCapacity] = {};
+bool LogSizeLimitReached = false;
 CRITICAL_SECTION LogLock;
 
 namespace {
@@ -26,7 +32,14 @@ void Attach() {
     if (directory.empty()) return;  // no installation directory: logging stays off
     Path settings;
     if (!SwitchFilePath(directory, settings)) return;
-    const std::uint32_t logSwitch = ReadLogSwitch(settings);
+    // The keys besides upgrade are read only when it is on: a load with
+    // logging off costs one read of the file, as it always did.
+    LogSettings keys;
+    ReadLogSettings(settings, OtherKeys::WhenOn, keys);
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    const FileTimeTicks nowTicks = (static_cast<FileTimeTicks>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const std::uint32_t logSwitch = DecideLogging(keys, nowTicks) == LogDecision::On ? keys.upgrade : 0;
 
     // A directory the first call could not make is tried once more. One that
     // is there needs no second look: the registry, the directory walk and
@@ -44,6 +57,14 @@ void Attach() {
     for (std::size_t i = 0; i < directoryLength; ++i) LogDirectory[i] = logFile[i];
     LogDirectory[directoryLength] = L'\0';
     for (std::size_t i = directoryLength + 1; i <= logFile.size(); ++i) LogFileName[i - directoryLength - 1] = logFile[i];
+    if (logSwitch != 0) {
+        LogTimestamps = keys.timestamps;
+        // Without a zone, times are UTC and say so (+00:00).
+        if (LogTimestamps && ::GetTimeZoneInformation(&LogTimeZone) == TIME_ZONE_ID_INVALID) LogTimeZone = {};
+        LogProcessId = ::GetCurrentProcessId();
+        LogMaxBytes = static_cast<ULONGLONG>(keys.maxSizeMB) << 20;
+        FormatSizeNotice(LogSizeNotice, keys.maxSizeMB);
+    }
     LogSwitch = logSwitch;
 }
 

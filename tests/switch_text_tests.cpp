@@ -1,0 +1,171 @@
+// The keys of [log] besides the switch, and the texts a line may carry:
+// tables of cases; a failure names its row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datadir/switch_text.h"
+#include "log/line_prefix.h"
+#include "support/test_env.h"
+
+using namespace upgradelog;
+using testing_support::Narrow;
+
+namespace {
+
+// 2026-12-16T10:32:05Z in FILETIME ticks, worked out by hand: 425 years
+// and 349 days from 1601 (103 leap days among them), then the time of day.
+constexpr FileTimeTicks kUntilExample = ((425ull * 365 + 103 + 349) * 86400 + 10 * 3600 + 32 * 60 + 5) * 10000000;
+
+// Section entries as the system's reader gives them: zero-separated, then
+// an empty one.
+std::wstring Entries(std::initializer_list<const wchar_t*> entries) {
+    std::wstring text;
+    for (const wchar_t* entry : entries) text += std::wstring(entry) + L'\0';
+    return text + L'\0';
+}
+
+}  // namespace
+
+TEST(SwitchText, LeadingNumbersAsTheSwitchIsRead) {
+    struct Row {
+        const wchar_t* text;
+        bool parsed;
+        std::uint32_t value;
+    };
+    const Row rows[] = {
+        {L"1", true, 1}, {L" 7 days", true, 7}, {L"\t42", true, 42}, {L"-1", true, 4294967295u}, {L"+3", true, 3},
+        {L"0", true, 0}, {L"abc", false, 0}, {L"", false, 0}, {L"+", false, 0}, {L"- 1", false, 0},
+    };
+    for (const Row& row : rows) {
+        std::uint32_t value = 12345;
+        EXPECT_EQ(ParseLeadingNumber(row.text, value), row.parsed) << Narrow(row.text);
+        if (row.parsed) EXPECT_EQ(value, row.value) << Narrow(row.text);
+    }
+}
+
+TEST(SwitchText, SizeLimitsAreWholeMegabytesFrom1To4095) {
+    struct Row {
+        const wchar_t* text;
+        std::uint32_t megabytes;  // 0: no limit
+    };
+    const Row rows[] = {
+        {L"50", 50}, {L" 50 ", 50}, {L"1", 1}, {L"4095", 4095}, {L"0050", 50}, {L"0", 0},   {L"4096", 0},
+        {L"50MB", 0}, {L"-5", 0},   {L"5.0", 0}, {L"", 0},     {L"99999", 0}, {L"1 0", 0}, {L"+50", 0},
+    };
+    for (const Row& row : rows) {
+        std::uint32_t megabytes = 0;
+        const bool parsed = ParseMaxSize(row.text, megabytes);
+        EXPECT_EQ(parsed ? megabytes : 0u, row.megabytes) << Narrow(row.text);
+    }
+}
+
+TEST(SwitchText, UntilIsExactlyAnIsoTimeInUtc) {
+    struct Row {
+        const wchar_t* text;
+        bool parsed;
+        FileTimeTicks time;
+    };
+    const Row rows[] = {
+        {L"2026-12-16T10:32:05Z", true, kUntilExample},
+        {L"  2026-12-16T10:32:05Z ", true, kUntilExample},
+        {L"1601-01-01T00:00:00Z", true, 0},
+        {L"2028-02-29T00:00:00Z", true, ((426ull * 365 + 103 + 365 + 59) * 86400) * 10000000 + 0},
+        {L"2026-02-29T00:00:00Z", false, 0},
+        {L"2100-02-29T00:00:00Z", false, 0},
+        {L"2026-12-16 10:32:05Z", false, 0},
+        {L"2026-12-16T10:32:05", false, 0},
+        {L"2026-12-16T10:32:05+01:00", false, 0},
+        {L"2026-12-16T24:00:00Z", false, 0},
+        {L"2026-13-01T00:00:00Z", false, 0},
+        {L"2026-00-10T00:00:00Z", false, 0},
+        {L"2026-1-16T10:32:05Z", false, 0},
+        {L"1600-12-31T23:59:59Z", false, 0},
+        {L"tomorrow", false, 0},
+        {L"", false, 0},
+    };
+    for (const Row& row : rows) {
+        FileTimeTicks time = 1;
+        EXPECT_EQ(ParseUntil(row.text, time), row.parsed) << Narrow(row.text);
+        if (row.parsed && row.time != 0) EXPECT_EQ(time, row.time) << Narrow(row.text);
+    }
+}
+
+TEST(SwitchText, SectionEntriesAndTheDecisionTheyMake) {
+    const FileTimeTicks before = kUntilExample - 1, after = kUntilExample;
+    struct Row {
+        const char* name;
+        std::wstring entries;
+        bool timestamps;
+        std::uint32_t maxSizeMB;
+        UntilKey until;
+        LogDecision decisionBefore, decisionAfter;  // at `before` and `after` the until time
+    };
+    const Row rows[] = {
+        {"no keys", Entries({L"upgrade=1"}), false, 0, UntilKey::Absent, LogDecision::On, LogDecision::On},
+        {"all three", Entries({L"upgrade=1", L"timestamps=1", L"maxsize=50", L"until=2026-12-16T10:32:05Z"}), true,
+         50, UntilKey::Valid, LogDecision::On, LogDecision::Expired},
+        {"case, blanks and quotes", Entries({L" TimeStamps = 7 ", L"MAXSIZE=\"20\"", L"Until = '2026-12-16T10:32:05Z'"}),
+         true, 20, UntilKey::Valid, LogDecision::On, LogDecision::Expired},
+        {"the first of a name counts", Entries({L"timestamps=0", L"timestamps=1", L"maxsize=9", L"maxsize=10"}), false,
+         9, UntilKey::Absent, LogDecision::On, LogDecision::On},
+        {"a typo in maxsize is no limit", Entries({L"maxsize=50MB"}), false, 0, UntilKey::Absent, LogDecision::On,
+         LogDecision::On},
+        {"a malformed until is off", Entries({L"until=2026-12-16"}), false, 0, UntilKey::Malformed,
+         LogDecision::UntilMalformed, LogDecision::UntilMalformed},
+        {"an empty until is malformed", Entries({L"until="}), false, 0, UntilKey::Malformed,
+         LogDecision::UntilMalformed, LogDecision::UntilMalformed},
+        {"unknown keys and lines without =", Entries({L"colour=blue", L"timestamps", L"; note"}), false, 0,
+         UntilKey::Absent, LogDecision::On, LogDecision::On},
+        {"timestamps=abc is off", Entries({L"timestamps=abc"}), false, 0, UntilKey::Absent, LogDecision::On,
+         LogDecision::On},
+        {"nothing", Entries({}), false, 0, UntilKey::Absent, LogDecision::On, LogDecision::On},
+    };
+    for (const Row& row : rows) {
+        LogSettings settings;
+        settings.upgrade = 1;
+        ParseLogSection(row.entries.data(), row.entries.size(), settings);
+        EXPECT_EQ(settings.timestamps, row.timestamps) << row.name;
+        EXPECT_EQ(settings.maxSizeMB, row.maxSizeMB) << row.name;
+        EXPECT_EQ(settings.until, row.until) << row.name;
+        EXPECT_EQ(DecideLogging(settings, before), row.decisionBefore) << row.name;
+        EXPECT_EQ(DecideLogging(settings, after), row.decisionAfter) << row.name;
+        settings.upgrade = 0;
+        EXPECT_EQ(DecideLogging(settings, before), LogDecision::SwitchOff) << row.name;
+    }
+
+    // Within the length given, whatever follows.
+    const std::wstring cut = L"maxsize=50" + std::wstring(1, L'\0') + L"timestamps=1";
+    LogSettings settings;
+    ParseLogSection(cut.data(), 6, settings);
+    EXPECT_EQ(settings.maxSizeMB, 0u) << "\"maxsiz\" is no key";
+    EXPECT_FALSE(settings.timestamps);
+}
+
+TEST(LinePrefix, TimeOffsetProcessAndThread) {
+    struct Row {
+        LineTime time;
+        int offset;
+        std::uint32_t pid, tid;
+        const char* prefix;
+    };
+    const Row rows[] = {
+        {{2026, 12, 14, 10, 32, 5, 123}, 60, 4711, 4712, "2026-12-14 10:32:05.123 +01:00 [4711:4712] "},
+        {{2026, 1, 2, 3, 4, 5, 6}, 0, 1, 2, "2026-01-02 03:04:05.006 +00:00 [1:2] "},
+        {{2026, 7, 1, 23, 59, 59, 999}, -300, 8, 9, "2026-07-01 23:59:59.999 -05:00 [8:9] "},
+        {{2026, 7, 1, 0, 0, 0, 0}, 330, 8, 9, "2026-07-01 00:00:00.000 +05:30 [8:9] "},
+        {{2026, 7, 1, 0, 0, 0, 0}, -570, 8, 9, "2026-07-01 00:00:00.000 -09:30 [8:9] "},
+        {{9999, 12, 31, 23, 59, 59, 999}, -840, 4294967295u, 4294967295u,
+         "9999-12-31 23:59:59.999 -14:00 [4294967295:4294967295] "},
+    };
+    for (const Row& row : rows) {
+        char prefix[kLinePrefixCapacity];
+        const std::size_t length = FormatLinePrefix(prefix, row.time, row.offset, row.pid, row.tid);
+        EXPECT_EQ(std::string(prefix), row.prefix);
+        EXPECT_EQ(length, std::string(row.prefix).size()) << row.prefix;
+    }
+
+    char notice[kSizeNoticeCapacity];
+    FormatSizeNotice(notice, 4095);
+    EXPECT_EQ(std::string(notice), "upgradelog: size limit of 4095 MB reached; later lines are dropped");
+}
