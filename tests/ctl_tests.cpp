@@ -86,16 +86,16 @@ TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
          }},
         {"off", nullptr, L"off", 0, {"Logging is off: [log] upgrade=0", "log nothing"},
          [&](const std::string&) { EXPECT_EQ(SwitchValue(settings), 0u); }},
-        {"status after off", nullptr, L"status", 0, {"Logging: off ([log] upgrade=0 in " + Narrow(settings)}, nullptr},
+        {"status after off", nullptr, L"status", 0,
+         {"Logging: off ([log] upgrade=0)", "  in " + Narrow(settings) + ": [log] upgrade=0"}, nullptr},
         {"a settings file that cannot be written", [&] {
              DeleteFileW(settings.c_str());
              CreateDirectoryW(settings.c_str(), nullptr);
          },
          L"on", 1, {"upgradelogctl: cannot write " + Narrow(settings) + ": "},
          [&](const std::string&) { RemoveDirectoryW(settings.c_str()); }},
-        {"no command", nullptr, L"", 2, {"usage: upgradelogctl status | on | off"}, nullptr},
-        {"unknown command", nullptr, L"enable", 2, {"usage: upgradelogctl"}, nullptr},
-        {"help", nullptr, L"--help", 0, {"usage: upgradelogctl", "next to upgradelog.dll"}, nullptr},
+        {"no command", nullptr, L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
+        {"help", nullptr, L"--help", 0, {"usage: upgradelogctl <command> [options]", "next to upgradelog.dll"}, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

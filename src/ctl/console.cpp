@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cstdio>
 #include <cwchar>
 
 #include "result.h"
@@ -27,6 +28,48 @@ bool IsBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2
 }  // namespace
 
 void Out(const std::wstring& line) { Write(STD_OUTPUT_HANDLE, line + L"\r\n"); }
+
+void OutBytes(const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string JsonString(const std::wstring& text) {
+    std::string out = "\"";
+    char escape[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'"' || c == L'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == L'\n') {
+            out += "\\n";
+        } else if (c == L'\r') {
+            out += "\\r";
+        } else if (c == L'\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+            const bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            if ((high && !paired) || low) {
+                std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(c));
+                out += escape;
+                continue;
+            }
+            const int units = paired ? 2 : 1;
+            char bytes[8];
+            const int size = WideCharToMultiByte(CP_UTF8, 0, &text[i], units, bytes, sizeof(bytes), nullptr, nullptr);
+            out.append(bytes, size);
+            i += units - 1;
+        }
+    }
+    return out + "\"";
+}
 void Err(const std::wstring& line) { Write(STD_ERROR_HANDLE, line + L"\r\n"); }
 
 std::wstring Escaped(const std::wstring& text) {

@@ -19,6 +19,14 @@ void Err(const std::wstring& line);  // a line on standard error
 //   "1<BS><BS>0" -> "1\x08\x080"    "on<ESC>[2K" -> "on\x1B[2K"    "<U+202E>x" -> "\u202Ex"
 std::wstring Escaped(const std::wstring& text);
 
+// `text` as a JSON string, quotes included, in UTF-8: the escapes JSON
+// requires (quote, backslash, controls as \n or \u00XX), and a lone
+// surrogate, which UTF-8 cannot carry, as \uXXXX.
+std::string JsonString(const std::wstring& text);
+
+// Bytes as they are on standard output (JSON is UTF-8, console or not).
+void OutBytes(const std::string& bytes);
+
 // The reason for a Win32 error, as the end of a sentence: "access is
 // denied: run it from an elevated command prompt", or the system's message.
 std::wstring ReasonForError(DWORD error);

@@ -1,0 +1,73 @@
+// What upgradelogctl knows about this machine's installation: gathered once,
+// then shown as text (status), as JSON (status --json) or in status.txt
+// (collect). Everything that comes from the registry or from files is kept
+// as it was found; the ways of showing it escape it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "datadir/data_directory.h"
+#include "datadir/switch_text.h"
+
+namespace upgradelogctl {
+
+struct LogFileFacts {
+    std::wstring name;
+    ULONGLONG size = 0;
+    FILETIME lastWrite = {};
+};
+
+struct Report {
+    // The installation directory, or why there is none.
+    bool found = false;
+    std::wstring whyNotFound;
+    std::wstring installDirectory;
+    upgradelog::InstallSource source = upgradelog::InstallSource::ModuleFolder;
+    std::wstring registryKeyShown;  // the key and view this build reads
+    // An AppPath value that is there in this build's view but not used.
+    std::wstring rejectedValue, rejectedWhy;
+    // Hints: a value only in the other registry view, the DLL beside this
+    // program missing or of the other pointer size, ...
+    std::vector<std::wstring> warnings;
+
+    std::wstring dataDirectory;
+    bool dataDirectoryExists = false;
+    bool dataDirectoryLinked = false;  // a junction or symbolic link: refused
+
+    std::wstring switchFile;
+    bool switchFileExists = false;
+    std::wstring switchFileProblem;  // it is there but cannot be read as text
+    std::wstring upgradeText;        // [log] upgrade= as written
+    upgradelog::LogSettings settings;
+    upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;
+    bool logging = false;
+    std::wstring reason;  // why logging is on or off, one phrase
+
+    std::vector<LogFileFacts> logs;  // newest first
+};
+
+// Looks at the registry, the files and the folder as they are now; changes
+// nothing.
+Report GatherReport();
+
+// The lines `status` prints (text from outside escaped).
+std::vector<std::wstring> ReportLines(const Report& report);
+
+// One JSON object with the members installDirectory, installSource,
+// dataDirectory, dataDirectoryExists, logging, reason, until, timestamps,
+// maxSizeMB, logs [{name, size, lastWrite}] and warnings, in UTF-8.
+std::string ReportJson(const Report& report);
+
+// The registry key as the registry editor shows it, in the view this build
+// reads.
+std::wstring RegistryKeyShown();
+
+// What is wrong with the upgradelog.dll next to this program, for the
+// support engineer: empty when it is there and of this program's pointer
+// size.
+std::wstring CheckDllBeside();
+
+}  // namespace upgradelogctl

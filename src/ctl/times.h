@@ -1,0 +1,41 @@
+// Times as upgradelogctl reads and shows them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "datadir/switch_text.h"
+
+namespace upgradelogctl {
+
+using upgradelog::FileTimeTicks;
+using upgradelog::kTicksPerSecond;
+
+inline constexpr FileTimeTicks kTicksPerHour = 3600 * kTicksPerSecond;
+inline constexpr FileTimeTicks kTicksPerDay = 24 * kTicksPerHour;
+
+FileTimeTicks Now();
+FileTimeTicks Ticks(const FILETIME& time);
+
+// The form until= takes: YYYY-MM-DDTHH:MM:SSZ (seconds cut), in UTC. Years
+// past 9999 are written as 9999-12-31T23:59:59Z.
+std::wstring UntilText(FileTimeTicks time);
+
+// ISO 8601 in UTC, for JSON: 2026-12-14T10:32:05Z.
+std::wstring IsoUtc(const FILETIME& time);
+
+// Local time, for people: "2026-12-16 10:32" (minutes) or
+// "2026-12-16 10:32:05" (seconds).
+std::wstring LocalMinutes(FileTimeTicks time);
+std::wstring LocalSeconds(const FILETIME& time);
+
+// A stretch of time in its two largest units: "1 day 23 hours", "5 hours 3
+// minutes", "12 minutes", "less than a minute".
+std::wstring Duration(FileTimeTicks ticks);
+
+// "<N>h" or "<N>d" (any case), N a whole number from `least` to 99999, as
+// ticks. False for anything else.
+bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly, FileTimeTicks& ticks);
+
+}  // namespace upgradelogctl
