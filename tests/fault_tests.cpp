@@ -232,11 +232,12 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
                               ea, eaLength);
 }
 // Each handle seems to be on a volume of its own.
-BOOL WINAPI AnotherVolumeEachTime(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-    static DWORD serial = 0;
-    const BOOL ok = REAL(GetFileInformationByHandle)(file, information);
-    information->dwVolumeSerialNumber = ++serial;
-    return ok;
+NTSTATUS NTAPI AnotherVolumeEachTime(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                     FS_INFORMATION_CLASS kind) {
+    static ULONG serial = 0;
+    const NTSTATUS status = REAL(NtQueryVolumeInformationFile)(file, io, information, length, kind);
+    if (kind == FileFsVolumeInformation) static_cast<FILE_FS_VOLUME_INFORMATION*>(information)->VolumeSerialNumber = ++serial;
+    return status;
 }
 // Another writer appends between the check of the mark and its cut.
 std::wstring otherWriterLog;
@@ -279,7 +280,7 @@ TEST(FaultMatrix, LogMessage) {
          "oldafter\r\n"},
         {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
         {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
-        {"the cut's handle on another volume", FAKE(GetFileInformationByHandle, AnotherVolumeEachTime), mark,
+        {"the cut's handle on another volume", FAKE(NtQueryVolumeInformationFile, AnotherVolumeEachTime), mark,
          mark + "during\r\nafter\r\n"},
         {"lock for the cut", FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"another writer between check and cut", FAKE(LockFileEx, AnotherWriterAppendsBeforeTheLock), mark,

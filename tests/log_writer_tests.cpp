@@ -252,7 +252,17 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
         Log(std::string(5 * 8192, 'x').c_str());  // five chunks
     }
     EXPECT_GE(slept, 1u) << "the lock was met";
-    EXPECT_LE(slept, 51u) << "one wait for the whole call";
+    EXPECT_LE(slept, 50u) << "one wait for the whole call";
+
+    // A clock that does not move bounds nothing: the naps do.
+    slept = 0;
+    {
+        ScopedFakes frozen(GetModuleHandleW(L"upgradelog.dll"),
+                           {FAIL_WITH(GetTickCount, 4711, 0), FAKE(Sleep, CountedSleep),
+                            FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
+        Log("with a frozen clock");
+    }
+    EXPECT_EQ(slept, 50u);
     EXPECT_EQ(Printable(Logged()), Printable("old\x1A"));
 
     UnlockFileEx(other, 0, 1u << 20, 0, &pastTheEnd);

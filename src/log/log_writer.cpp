@@ -1,6 +1,8 @@
 // LogMessage: one line per call, appended to this process's log file.
 #include <windows.h>
 
+#include <winternl.h>
+
 #include "../../include/upgradelog.h"
 #include "../datadir/data_files.h"
 #include "../handles.h"
@@ -16,9 +18,12 @@ constexpr char kEndOfFileMark = 0x1A;
 constexpr DWORD kChunkBytes = 8192;
 
 // How long one call may wait, in all, for another opener's byte-range locks
-// (another copy of this library cutting an end-of-file mark) to go. Then
-// the line is dropped.
+// (another copy of this library cutting an end-of-file mark) to go: 50 ms
+// by the clock, and never more than 50 naps of a millisecond, whether the
+// clock moves or not (one that does not would wait forever). Then the line
+// is dropped.
 constexpr DWORD kLockWaitMilliseconds = 50;
+constexpr int kLockWaitNaps = 50;
 
 // Read access is for the last byte; without write access, every write of
 // the appending handle lands at the end of the file, wherever its pointer is.
@@ -44,29 +49,47 @@ public:
     // opener's byte-range lock refused it and the call's time is not spent;
     // any other failure is final.
     bool WaitOutAnothersLock() {
-        if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        if (::GetLastError() != ERROR_LOCK_VIOLATION || naps_ == kLockWaitNaps) return false;
         const DWORD now = ::GetTickCount();
-        if (!started_) {
-            started_ = true;
+        if (naps_ == 0)
             start_ = now;
-        } else if (now - start_ >= kLockWaitMilliseconds) {
+        else if (now - start_ >= kLockWaitMilliseconds)
             return false;
-        }
+        ++naps_;
         ::Sleep(1);
         return true;
     }
 
 private:
-    bool started_ = false;
+    int naps_ = 0;
     DWORD start_ = 0;
 };
 
+// Which file a handle is: its volume's serial number and its index there.
+struct FileIdentity {
+    ULONG volume = 0;
+    LONGLONG index = 0;
+};
+
+bool Identify(HANDLE file, FileIdentity& identity) {
+    FILE_INTERNAL_INFORMATION internal = {};
+    struct {
+        FILE_FS_VOLUME_INFORMATION fixed;
+        WCHAR label[32];  // room for the longest label
+    } volume = {};
+    IO_STATUS_BLOCK io = {};
+    if (!NT_SUCCESS(::NtQueryInformationFile(file, &io, &internal, sizeof(internal), FileInternalInformation)) ||
+        !NT_SUCCESS(::NtQueryVolumeInformationFile(file, &io, &volume, sizeof(volume), FileFsVolumeInformation)))
+        return false;
+    identity.volume = volume.fixed.VolumeSerialNumber;
+    identity.index = internal.IndexNumber.QuadPart;
+    return true;
+}
+
 // The same file on the same volume.
 bool IsSameFile(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
-    return ::GetFileInformationByHandle(a, &first) && ::GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    FileIdentity first, second;
+    return Identify(a, first) && Identify(b, second) && first.volume == second.volume && first.index == second.index;
 }
 
 OVERLAPPED AtOffset(LONGLONG offset) {
