@@ -138,9 +138,15 @@ void GatherSwitch(Report& report) {
     }
     // Read as the DLL reads it.
     upgradelog::ReadLogSettings(settings, upgradelog::OtherKeys::Always, report.settings);
-    wchar_t text[64] = {};
-    GetPrivateProfileStringW(upgradelog::kSwitchSection, upgradelog::kSwitchKey, L"", text, 64, settings.c_str());
-    report.upgradeText = text;
+    const auto written = [&](const wchar_t* key) {
+        wchar_t text[64] = {};
+        GetPrivateProfileStringW(upgradelog::kSwitchSection, key, L"", text, 64, settings.c_str());
+        return std::wstring(text);
+    };
+    report.upgradeText = written(upgradelog::kSwitchKey);
+    report.timestampsText = written(upgradelog::kTimestampsKey);
+    report.maxSizeText = written(upgradelog::kMaxSizeKey);
+    report.untilText = written(upgradelog::kUntilKey);
 
     const upgradelog::LogSettings& keys = report.settings;
     report.decision = upgradelog::DecideLogging(keys, Now());
@@ -151,9 +157,9 @@ void GatherSwitch(Report& report) {
         report.reason = report.upgradeText.empty() ? L"no [log] upgrade= in logswitch.ini"
                                                    : L"[log] upgrade=" + report.upgradeText;
     else if (report.decision == LogDecision::Expired)
-        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + keys.untilText + L")";
+        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + report.untilText + L")";
     else if (report.decision == LogDecision::UntilMalformed)
-        report.reason = L"until=" + std::wstring(keys.untilText) +
+        report.reason = L"until=" + report.untilText +
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     else if (report.dataDirectoryLinked)
         report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll writes no log through";
@@ -261,14 +267,14 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         } else {
             lines.push_back(L"  no " + Escaped(report.switchFile));
         }
-        if (keys.timestampsText[0] != L'\0')
-            lines.push_back(keys.timestamps ? L"  lines carry a time (timestamps=" + Escaped(keys.timestampsText) + L")"
-                                            : L"  lines carry no time (timestamps=" + Escaped(keys.timestampsText) + L")");
-        if (keys.maxSizeText[0] != L'\0')
+        if (!report.timestampsText.empty())
+            lines.push_back(keys.timestamps ? L"  lines carry a time (timestamps=" + Escaped(report.timestampsText) + L")"
+                                            : L"  lines carry no time (timestamps=" + Escaped(report.timestampsText) + L")");
+        if (!report.maxSizeText.empty())
             lines.push_back(keys.maxSizeMB != 0
                                 ? L"  size limit " + std::to_wstring(keys.maxSizeMB) + L" MB (maxsize=" +
-                                      Escaped(keys.maxSizeText) + L")"
-                                : L"  no size limit: maxsize=" + Escaped(keys.maxSizeText) +
+                                      Escaped(report.maxSizeText) + L")"
+                                : L"  no size limit: maxsize=" + Escaped(report.maxSizeText) +
                                       L" is not a whole number of megabytes from 1 to 4095");
     }
 

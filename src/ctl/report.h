@@ -40,7 +40,8 @@ struct Report {
     std::wstring switchFile;
     bool switchFileExists = false;
     std::wstring switchFileProblem;  // it is there but cannot be read as text
-    std::wstring upgradeText;        // [log] upgrade= as written
+    // The keys of [log] as written (empty when absent), and as read.
+    std::wstring upgradeText, timestampsText, maxSizeText, untilText;
     upgradelog::LogSettings settings;
     upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;
     bool logging = false;

@@ -53,14 +53,6 @@ std::uint32_t DaysSince1601(unsigned year, unsigned month, unsigned day) {
     return days + day - 1;
 }
 
-// The text copied into a fixed field, cut to fit (for display only).
-template <std::size_t N>
-void Keep(Span text, wchar_t (&field)[N]) {
-    std::size_t i = 0;
-    for (; i + 1 < N && i < text.size(); ++i) field[i] = text.begin[i];
-    field[i] = L'\0';
-}
-
 // Zero-terminated copy of a span for the parsers, which take texts.
 template <std::size_t N>
 bool Text(Span value, wchar_t (&buffer)[N]) {
@@ -141,17 +133,14 @@ void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& se
             wchar_t text[32];
             if (!seenTimestamps && name.EqualsNoCase(kTimestampsKey)) {
                 seenTimestamps = true;
-                Keep(value, settings.timestampsText);
                 std::uint32_t number = 0;
                 settings.timestamps = Text(value, text) && ParseLeadingNumber(text, number) && number != 0;
             } else if (!seenMaxSize && name.EqualsNoCase(kMaxSizeKey)) {
                 seenMaxSize = true;
-                Keep(value, settings.maxSizeText);
                 std::uint32_t megabytes = 0;
                 settings.maxSizeMB = Text(value, text) && ParseMaxSize(text, megabytes) ? megabytes : 0;
             } else if (!seenUntil && name.EqualsNoCase(kUntilKey)) {
                 seenUntil = true;
-                Keep(value, settings.untilText);
                 FileTimeTicks time = 0;
                 const bool valid = Text(value, text) && ParseUntil(text, time);
                 settings.until = valid ? UntilKey::Valid : UntilKey::Malformed;

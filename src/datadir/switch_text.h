@@ -28,11 +28,6 @@ struct LogSettings {
     std::uint32_t maxSizeMB = 0;        // maxsize=: 1 to 4095 megabytes; 0 is no limit
     UntilKey until = UntilKey::Absent;  // until=YYYY-MM-DDTHH:MM:SSZ
     FileTimeTicks untilTime = 0;        // when `until` is Valid
-    // The texts as found, blanks trimmed; empty when the key is absent. For
-    // upgradelogctl to show, never interpreted again.
-    wchar_t timestampsText[24] = {};
-    wchar_t maxSizeText[24] = {};
-    wchar_t untilText[24] = {};
 };
 
 // A leading whole number, taken as the system's profile reader takes the
