@@ -137,6 +137,20 @@ protected:
 
 std::string Utf16(const std::wstring& text) { return Utf16Bytes(text, false); }
 
+// Sets `path`'s last write to `days` days ago.
+void SetAge(const std::wstring& path, int days) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Narrow(path);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks = {{now.dwLowDateTime, now.dwHighDateTime}};
+    ticks.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000;
+    const FILETIME then = {ticks.LowPart, ticks.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
+    CloseHandle(file);
+}
+
 }  // namespace
 
 // The tool's edit keeps the file's encoding and line ends and every other
@@ -207,7 +221,132 @@ TEST_F(ToolTest, NeverWritesThroughALink) {
     EXPECT_FALSE(Exists(elsewhere + L"\\logswitch.ini")) << "nothing written there";
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("(refused: it is a junction or symbolic link"), std::string::npos) << output;
+
+    // Neither clean nor collect works through it.
+    const std::wstring oldLog = elsewhere + L"\\upgrade_1.log";
+    WriteBytes(oldLog, "old\r\n");
+    SetAge(oldLog, 400);
+    const std::wstring archive = folder_ + L"\\bundle.zip";
+    for (const std::wstring& command : {std::wstring(L"clean"), L"collect --output " + Quoted(archive)}) {
+        EXPECT_EQ(Run(command, &output), 1u) << output;
+        EXPECT_NE(output.find("junction or symbolic link"), std::string::npos) << output;
+    }
+    EXPECT_TRUE(Exists(oldLog)) << "nothing deleted there";
+    EXPECT_FALSE(Exists(archive)) << "no archive";
     RemoveLink(app_->data);
+}
+
+// clean deletes the logs last written before the limit, and of those only
+// plain files that nobody holds open without letting them be deleted;
+// --dry-run names the same files and deletes nothing.
+TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
+    enum class Kind { Plain, HardLink, InUse };
+    struct Log {
+        const wchar_t* name;
+        int days;  // last written so many days ago
+        Kind kind;
+    };
+    const Log logs[] = {
+        {L"upgrade_1.log", 0, Kind::Plain},      {L"upgrade_2.log", 29, Kind::Plain},
+        {L"upgrade_3.log", 31, Kind::Plain},     {L"upgrade_4.log", 400, Kind::Plain},
+        {L"upgrade_5.log", 400, Kind::HardLink}, {L"upgrade_6.log", 400, Kind::InUse},
+    };
+    const std::wstring elsewhere = folder_ + L"\\Elsewhere";
+    MakeDirectories(elsewhere);
+    const std::wstring linked = elsewhere + L"\\precious.bin";
+    WriteBytes(linked, "precious");
+    const auto content = [](const Log& log) { return "log " + Narrow(log.name) + "\r\n"; };
+    HANDLE inUse = INVALID_HANDLE_VALUE;
+    for (const Log& log : logs) {
+        const std::wstring path = app_->data + L"\\" + log.name;
+        if (log.kind == Kind::HardLink)
+            ASSERT_TRUE(CreateHardLinkW(path.c_str(), linked.c_str(), nullptr));
+        else
+            WriteBytes(path, content(log));
+        SetAge(path, log.days);
+        // As the DLL holds a log during a call: reading and writing shared, deleting not.
+        if (log.kind == Kind::InUse)
+            inUse = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    }
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+
+    struct Row {
+        const wchar_t* arguments;
+        int days;  // the limit
+        bool dryRun;
+    };
+    const Row rows[] = {
+        {L"clean --older-than 1d --dry-run", 1, true},
+        {L"clean --dry-run", 30, true},
+        {L"clean", 30, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.arguments));
+        std::string output;
+        EXPECT_EQ(Run(row.arguments, &output), 0u) << output;
+        const std::string verb = row.dryRun ? "Would delete " : "Deleted ";
+        size_t freed = 0;
+        for (const Log& log : logs) {
+            SCOPED_TRACE(Narrow(log.name));
+            const bool goes = log.kind == Kind::Plain && log.days > row.days;
+            const std::wstring path = app_->data + L"\\" + log.name;
+            if (goes) freed += content(log).size();
+            EXPECT_EQ(output.find(verb + Narrow(log.name)) != std::string::npos, goes) << output;
+            EXPECT_EQ(Exists(path), !goes || row.dryRun);
+        }
+        EXPECT_NE(output.find((row.dryRun ? "Would free " : "Freed ") + std::to_string(freed) + " bytes"),
+                  std::string::npos)
+            << output;
+        EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_5\\.log[^\n]*more than one name"))) << output;
+        EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_6\\.log[^\n]*in use"))) << output;
+    }
+    CloseHandle(inUse);
+    EXPECT_EQ(ReadBytes(linked), "precious");
+}
+
+// collect never overwrites a file; without --output it names its archive
+// after the computer and the local time, in the current folder. A log held
+// open as the DLL holds it during a call is taken all the same.
+TEST_F(ToolTest, CollectNamesItsArchiveAndNeverOverwrites) {
+    const std::wstring log = app_->data + L"\\upgrade_7.log";
+    WriteBytes(log, "seven\r\n");
+    const std::wstring out = folder_ + L"\\Out";
+    MakeDirectories(out);
+    std::string output;
+    HANDLE inUse =
+        CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    const DWORD exitCode = RunProcess(Quoted(tool_) + L" collect", &output, out);
+    CloseHandle(inUse);
+    ASSERT_EQ(exitCode, 0u) << output;
+    EXPECT_NE(output.find("1 log file and status.txt"), std::string::npos) << output;
+
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &length));
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((out + L"\\*.zip").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << output;
+    const std::wstring name = found.cFileName;
+    EXPECT_FALSE(FindNextFileW(search, &found)) << "one archive";
+    FindClose(search);
+    EXPECT_TRUE(std::regex_match(Narrow(name), std::regex("upgradelog-" + Narrow(computer) + "-\\d{8}-\\d{6}\\.zip")))
+        << Narrow(name);
+    const std::string archive = ReadBytes(out + L"\\" + name);
+    EXPECT_EQ(archive.substr(0, 4), "PK\x03\x04");
+    EXPECT_NE(output.find(Narrow(out + L"\\" + name)), std::string::npos) << "its full path\n" << output;
+    EXPECT_NE(output.find(std::to_string(archive.size()) + " bytes"), std::string::npos) << "its size\n" << output;
+
+    // A file under the name asked for stays as it is.
+    std::string precious(4096, '\0');
+    for (size_t i = 0; i < precious.size(); ++i) precious[i] = static_cast<char>(i * 7);
+    for (const std::wstring& existing : {out + L"\\bundle.zip", out + L"\\" + name}) {
+        WriteBytes(existing, precious);
+        EXPECT_EQ(Run(L"collect --output " + Quoted(existing), &output), 1u) << output;
+        EXPECT_NE(output.find("is there already"), std::string::npos) << output;
+        EXPECT_TRUE(ReadBytes(existing) == precious) << "byte-identical";
+    }
 }
 
 // What status prints from files cannot pass for something else on the
@@ -225,4 +364,113 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     WriteBytes(settings_, "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\u202E0\r\n"));
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("upgrade=1\\u202E0"), std::string::npos) << output;
+}
+
+// The command line, as a support engineer types it: any case, options with
+// or without '=', each word not understood named; and what `on` writes.
+TEST_F(ToolTest, CommandLines) {
+    struct Row {
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::vector<std::string> printed;
+        const char* switchFile;  // its bytes afterwards; null: not looked at
+    };
+    const Row rows[] = {
+        {L"ON --For 2D --TIMESTAMPS --max-size=50", 0,
+         {"Logging is on", "until ", "(local time, in 1 day 23 hours", "lines carry a time", "size limit 50 MB"},
+         nullptr},
+        {L"on", 0, {"Logging is on"}, "[log]\r\nupgrade=1\r\n"},
+        {L"stauts", 2, {"upgradelogctl: unknown command \"stauts\"", "upgradelogctl --help"}, nullptr},
+        {L"status extra", 2, {"\"status\" does not take \"extra\""}, nullptr},
+        {L"status --json=yes", 2, {"\"--json\" takes no value"}, nullptr},
+        {L"on --for 3w", 2, {"--for takes hours or days, like 12h or 2d, not \"3w\""}, nullptr},
+        {L"on --for", 2, {"--for takes hours or days"}, nullptr},
+        {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not \"0\""}, nullptr},
+        {L"off --now", 2, {"\"off\" does not take \"--now\""}, nullptr},
+        {L"clean --older-than 5h", 2, {"--older-than takes a number of days, like 30d"}, nullptr},
+        {L"--HELP", 0,
+         {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
+          "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes"},
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.arguments));
+        std::string output;
+        EXPECT_EQ(Run(row.arguments, &output), row.exitCode) << output;
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        if (row.switchFile) EXPECT_EQ(ReadBytes(settings_), row.switchFile);
+    }
+    // The first row's keys, as the system's reader reads them.
+    ASSERT_EQ(Run(L"on --for 2d --timestamps --max-size 50", nullptr), 0u);
+    wchar_t until[64];
+    GetPrivateProfileStringW(L"log", L"until", L"", until, 64, settings_.c_str());
+    EXPECT_TRUE(std::regex_match(Narrow(until), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"))) << Narrow(until);
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"timestamps", 0, settings_.c_str()), 1u);
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"maxsize", 0, settings_.c_str()), 50u);
+}
+
+// What a new user met that status now says: a value that is there but not
+// used, a value in the other registry view, the DLL not beside the tool, a
+// switch that ended or cannot end, a size that is no size, a file that is
+// no text, and a missing installation directory that on has made.
+TEST_F(ToolTest, StatusSaysWhatIsWrong) {
+    const std::wstring toolFolder = folder_ + L"\\Tool";
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        const wchar_t* arguments;
+        std::vector<std::string> printed;
+    };
+    const Row rows[] = {
+        {"a relative AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"App")); }, L"status",
+         {"the AppPath value \"App\" under HKLM\\SOFTWARE\\Vorq (64-bit view) is not used, since it is a relative path"}},
+        {"an unexpanded AppPath", [] { SetAppPathRaw(REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App")); }, L"status",
+         {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}},
+        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", {"is in quotes"}},
+        {"AppPath only in the other view",
+         [&] {
+             DeleteAppPath();
+             SetAppPath(app_->install, KEY_WOW64_32KEY);
+         },
+         L"status",
+         {"this program's folder: no AppPath value",
+          "Warning: AppPath is set in HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(app_->install) +
+              "\", which the 32-bit upgradelog.dll reads",
+          "Run the 32-bit upgradelogctl.exe"}},
+        {"no DLL next to the tool",
+         [&] {
+             DeleteAppPath(KEY_WOW64_32KEY);
+             SetAppPath(app_->install);
+         },
+         L"status", {"Warning: there is no upgradelog.dll next to this program"}},
+        {"the 32-bit DLL next to the 64-bit tool",
+         [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status",
+         {"Warning: the upgradelog.dll next to this program is the 32-bit build, and this upgradelogctl.exe is 64-bit"}},
+        {"until in the past",
+         [&] {
+             CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE);
+             WriteBytes(settings_, "[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n");
+         },
+         L"status", {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}},
+        {"until malformed", [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\nuntil=next week\r\n"); }, L"status",
+         {"Logging: off (until=next week is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for)"}},
+        {"a size that is no size", [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\nmaxsize=50MB\r\n"); }, L"status",
+         {"Logging: on", "no size limit: maxsize=50MB is not a whole number of megabytes from 1 to 4095"}},
+        {"UTF-16 without a mark", [&] { WriteBytes(settings_, Utf16Bytes(L"[log]\r\nupgrade=1\r\n", false)); }, L"status",
+         {"Logging: off", "logswitch.ini: it looks like UTF-16 text without a byte-order mark"}},
+        {"on for a while", [&] { DeleteFileW(settings_.c_str()); }, L"on --for 1d",
+         {"(local time, in 23 hours 59 minutes)"}},
+        {"status then", nullptr, L"status", {"Logging: on until ", "(local time, in 23 hours"}},
+        {"on makes a missing installation directory",
+         [&] { SetAppPath(folder_ + L"\\Missing\\App"); }, L"on",
+         {"The installation directory " + Narrow(folder_) + "\\Missing\\App was missing and has been made."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.before) row.before();
+        std::string output;
+        Run(row.arguments, &output);
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    }
+    DeleteAppPath(KEY_WOW64_32KEY);
 }

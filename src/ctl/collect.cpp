@@ -1,17 +1,287 @@
-// collect and clean: still to come.
+// collect: one ZIP archive for a ticket, with the log files, logswitch.ini
+// and status.txt (what status shows, the versions, and what was left out).
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "commands.h"
 #include "console.h"
+#include "datadir/log_switch.h"
+#include "handles.h"
+#include "log_files.h"
+#include "report.h"
+#include "result.h"
+#include "zip_writer.h"
 
 namespace upgradelogctl {
+namespace {
 
-int Collect(const CollectOptions&) {
-    Err(L"upgradelogctl: collect is not there yet");
+using upgradelog::UniqueFile;
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &length) ? name : L"computer";
+}
+
+// upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip, in local time.
+std::wstring DefaultName(const FILETIME& now) {
+    std::wstring stamp;  // "2026-12-14 10:32:05" -> "20261214-103205"
+    for (const wchar_t c : LocalSeconds(now))
+        if (c == L' ')
+            stamp += L'-';
+        else if (c != L'-' && c != L':')
+            stamp += c;
+    return L"upgradelog-" + ComputerName() + L"-" + stamp + L".zip";
+}
+
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, &path[0], nullptr);
+    if (length == 0 || length >= size) return name;
+    path.resize(length);
+    return path;
+}
+
+// What the system says it is. RtlGetVersion, since GetVersionExW gives a
+// program without a compatibility manifest an older version than the real
+// one; looked up, since it is no documented import of every system.
+std::wstring SystemVersion() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    const auto getVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOEXW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (getVersion == nullptr || getVersion(&version) != 0) return L"unknown";
+    std::wstring text = L"Windows " + std::to_wstring(version.dwMajorVersion) + L"." +
+                        std::to_wstring(version.dwMinorVersion) + L" build " + std::to_wstring(version.dwBuildNumber);
+    if (version.szCSDVersion[0] != L'\0') text += L" " + Escaped(version.szCSDVersion);
+    return text + (version.wProductType == VER_NT_WORKSTATION ? L", workstation" : L", server");
+}
+
+// The file version of the upgradelog.dll beside this program, "none" when
+// there is none or it has no version resource.
+std::wstring DllVersion() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring dll = self;
+    dll = dll.substr(0, dll.rfind(L'\\') + 1) + L"upgradelog.dll";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
+    if (size == 0) return L"none";
+    std::vector<BYTE> data(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoW(dll.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof(*fixed))
+        return L"none";
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+}
+
+// The archive being written, created new: never over a file, nor through a
+// link, that is there. Until Keep(), it is deleted through its own handle on
+// every way out, so a failed collect leaves no partial archive behind.
+class NewArchive {
+public:
+    NewArchive() = default;
+    NewArchive(const NewArchive&) = delete;
+    NewArchive& operator=(const NewArchive&) = delete;
+    ~NewArchive() {
+        if (file_.valid() && !settled_) DeleteThroughHandle(file_.get());
+    }
+
+    HRESULT Create(const std::wstring& path) {
+        file_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return file_.valid() ? S_OK : upgradelog::HresultFromLastErrorOrFail();
+    }
+    HANDLE get() const { return file_.get(); }
+    void Keep() { settled_ = true; }
+    HRESULT Discard() {
+        settled_ = true;
+        return DeleteThroughHandle(file_.get());
+    }
+
+private:
+    UniqueFile file_;
+    bool settled_ = false;
+};
+
+struct LeftOut {
+    std::wstring name, why;
+    bool tellNow;  // on the console too (those only too old are counted there)
+};
+
+// The archive's entries so far, and the files left out and why.
+struct Bundle {
+    explicit Bundle(HANDLE archive) : zip(archive) {}
+    ZipWriter zip;
+    std::vector<std::wstring> added;
+    std::vector<LeftOut> leftOut;
+};
+
+// Adds the file `name` of the data directory, when it was last written
+// within `since` of `now` (0: any time). Opened with full sharing, so a
+// program logging meanwhile is not disturbed, and read up to the size seen
+// when it was opened.
+//   S_OK     added, or left out (named in `bundle.leftOut`): the archive is
+//            as sound as before;
+//   S_FALSE  there is no such file (any more);
+//   failure  the archive could not be written.
+HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, FileTimeTicks since,
+                    FileTimeTicks now) {
+    UniqueFile file;
+    LogFileFacts facts;
+    const HRESULT opened = OpenInDataDirectory(directory, name, FILE_READ_DATA,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, facts);
+    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
+    if (FAILED(opened)) {
+        bundle.leftOut.push_back({name, ReasonNotOpened(opened), true});
+        return S_OK;
+    }
+    const FileTimeTicks written = Ticks(facts.lastWrite);
+    if (since != 0 && written < now && now - written > since) {
+        bundle.leftOut.push_back(
+            {name, L"last written " + LocalSeconds(facts.lastWrite) + L", more than " + Duration(since) + L" ago",
+             false});
+        return S_OK;
+    }
+
+    // A failed read is the file's: ZipWriter has cut the entry off again, and
+    // the archive goes on without it. Any other failure is the archive's.
+    bool readFailed = false;
+    const HRESULT added =
+        bundle.zip.Add(Utf8(name), facts.lastWrite, facts.size, [&](void* buffer, DWORD capacity, DWORD& read) {
+            if (ReadFile(file.get(), buffer, capacity, &read, nullptr)) return true;
+            readFailed = true;
+            return false;
+        });
+    if (added == kZipEntryTooLarge)
+        bundle.leftOut.push_back({name,
+                                  L"it is " + std::to_wstring(facts.size) +
+                                      L" bytes, more than the archive can hold (a ZIP archive holds up to 4 GiB)",
+                                  true});
+    else if (FAILED(added) && readFailed)
+        bundle.leftOut.push_back({name, L"it could not be read: " + ReasonForResult(added), true});
+    else if (FAILED(added))
+        return added;
+    else
+        bundle.added.push_back(name);
+    return S_OK;
+}
+
+// status.txt: UTF-8 lines ending in CR LF.
+std::string StatusText(const Report& report, const FILETIME& now, FileTimeTicks since,
+                       const std::vector<LeftOut>& leftOut) {
+    std::vector<std::wstring> lines = {
+        L"upgradelog support bundle, made by upgradelogctl collect",
+        L"Made: " + LocalSeconds(now) + L" local time (" + IsoUtc(now) + L")",
+        L"Computer: " + Escaped(ComputerName()),
+        L"System: " + SystemVersion(),
+        std::wstring(L"upgradelogctl ") + UPGRADELOG_VERSION + (sizeof(void*) == 8 ? L", 64-bit" : L", 32-bit"),
+        L"upgradelog.dll next to it: " + DllVersion(),
+        since != 0 ? L"Logs: those last written in the last " + Duration(since) : L"Logs: all",
+        L"",
+    };
+    for (const std::wstring& line : ReportLines(report)) lines.push_back(line);
+    lines.push_back(L"");
+    lines.push_back(leftOut.empty() ? L"Left out: none" : L"Left out:");
+    for (const LeftOut& file : leftOut) lines.push_back(L"  " + Escaped(file.name) + L": " + file.why);
+    std::wstring text;
+    for (const std::wstring& line : lines) text += line + L"\r\n";
+    return Utf8(text);
+}
+
+int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
+    Err(L"upgradelogctl: cannot write " + shown + L": " + ReasonForResult(result));
+    if (FAILED(archive.Discard()))
+        Err(L"upgradelogctl: " + shown + L" is not a finished archive and could not be deleted: delete it");
     return kFailed;
 }
 
-int Clean(const CleanOptions&) {
-    Err(L"upgradelogctl: clean is not there yet");
-    return kFailed;
+}  // namespace
+
+int Collect(const CollectOptions& options) {
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    const FileTimeTicks now = Ticks(nowTime);
+    const Report report = GatherReport();
+    if (!report.found) {
+        Err(L"upgradelogctl: no installation directory: " + report.whyNotFound);
+        return kFailed;
+    }
+
+    // A data directory that is not there yet gives an archive of status.txt
+    // alone, which says so; one that is refused or cannot be opened, none.
+    UniqueFile directory;
+    std::wstring why;
+    const HRESULT opened = OpenLogDirectory(report.dataDirectory, directory, why);
+    const bool missing =
+        opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    if (FAILED(opened) && !missing) {
+        Err(L"upgradelogctl: cannot use " + Escaped(report.dataDirectory) + L": " + why);
+        return kFailed;
+    }
+
+    const std::wstring path = FullPath(options.output.empty() ? DefaultName(nowTime) : options.output);
+    const std::wstring shown = Escaped(path);
+    NewArchive archive;
+    const HRESULT created = archive.Create(path);
+    if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+        Err(L"upgradelogctl: " + shown +
+            L" is there already, and collect never overwrites a file: name another with "
+            L"--output");
+        return kFailed;
+    }
+    if (FAILED(created)) {
+        Err(L"upgradelogctl: cannot create " + shown + L": " + ReasonForResult(created));
+        return kFailed;
+    }
+
+    Bundle bundle(archive.get());
+    HRESULT result = S_OK;
+    if (directory.valid())
+        for (const std::wstring& name : ListLogNames(report.dataDirectory))
+            if (FAILED(result = AddDataFile(bundle, directory.get(), name, options.since, now)))
+                return Abandon(archive, shown, result);
+    const size_t logs = bundle.added.size();
+    if (directory.valid() && FAILED(result = AddDataFile(bundle, directory.get(), upgradelog::kSwitchFileName, 0, now)))
+        return Abandon(archive, shown, result);
+    const bool switchAdded = bundle.added.size() > logs;
+    const std::string status = StatusText(report, nowTime, options.since, bundle.leftOut);
+    std::uint64_t size = 0;
+    if (FAILED(result = bundle.zip.AddBytes("status.txt", nowTime, status)) ||
+        FAILED(result = bundle.zip.Finish(&size)))
+        return Abandon(archive, shown, result);
+    archive.Keep();
+
+    size_t tooOld = 0;
+    for (const LeftOut& file : bundle.leftOut)
+        if (file.tellNow)
+            Out(L"Left out " + Escaped(file.name) + L": " + file.why);
+        else
+            ++tooOld;
+    if (tooOld != 0)
+        Out(L"Left out " + std::to_wstring(tooOld) + (tooOld == 1 ? L" log" : L" logs") + L" last written more than " +
+            Duration(options.since) + L" ago (named in status.txt)");
+    Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
+        (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
+    return kDone;
 }
 
 }  // namespace upgradelogctl

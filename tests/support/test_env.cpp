@@ -225,7 +225,7 @@ std::string DescribeSecurity(const SECURITY_ATTRIBUTES* attributes) {
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-DWORD RunProcess(const std::wstring& commandLine, std::string* output) {
+DWORD RunProcess(const std::wstring& commandLine, std::string* output, const std::wstring& currentDirectory) {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     CreatePipe(&readEnd, &writeEnd, &inherit, 0);
@@ -239,7 +239,8 @@ DWORD RunProcess(const std::wstring& commandLine, std::string* output) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
     std::wstring mutableLine = commandLine;
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &process)) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         throw std::runtime_error("cannot start " + Narrow(commandLine));

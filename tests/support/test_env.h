@@ -57,8 +57,9 @@ std::string DescribeSecurity(const SECURITY_ATTRIBUTES* attributes);
 std::wstring Quoted(const std::wstring& text);
 
 // Runs `commandLine` and returns its exit code, with its standard output
-// in `output`.
-DWORD RunProcess(const std::wstring& commandLine, std::string* output = nullptr);
+// in `output`; in `currentDirectory` when one is given.
+DWORD RunProcess(const std::wstring& commandLine, std::string* output = nullptr,
+                 const std::wstring& currentDirectory = L"");
 
 std::string Narrow(const std::wstring& text);  // UTF-8, for messages
 

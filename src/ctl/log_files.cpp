@@ -1,0 +1,72 @@
+#include "log_files.h"
+
+#include <winternl.h>
+
+#include "console.h"
+#include "datadir/data_files.h"
+#include "datadir/log_switch.h"
+#include "result.h"
+
+namespace upgradelogctl {
+
+HRESULT OpenLogDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why) {
+    const HRESULT result = upgradelog::OpenDataDirectory(path.c_str(), directory);
+    if (result == upgradelog::kRefusedReparsePoint)
+        why =
+            L"it is a junction or symbolic link, and upgradelogctl reads and deletes no log through one: make "
+            L"ProgramData a real folder, or point AppPath at an installation directory on the drive where the logs "
+            L"should go";
+    else if (FAILED(result))
+        why = ReasonForResult(result);
+    return result;
+}
+
+std::vector<std::wstring> ListLogNames(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const upgradelog::UniqueFindHandle search(
+        FindFirstFileW((path + L"\\" + upgradelog::kLogFilePattern).c_str(), &found));
+    if (!search.valid()) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
+HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                            upgradelog::UniqueFile& file, LogFileFacts& facts) {
+    LONGLONG size = 0;
+    const HRESULT result = upgradelog::OpenDataFile(directory, name.c_str(), {access, share, FILE_OPEN}, file, &size);
+    if (FAILED(result)) return result;
+    facts.name = name;
+    facts.size = static_cast<ULONGLONG>(size);
+    // The time of the file that was opened, not of whatever the listing saw.
+    if (!GetFileTime(file.get(), nullptr, nullptr, &facts.lastWrite)) {
+        const HRESULT failed = upgradelog::HresultFromLastErrorOrFail();
+        file.reset();
+        return failed;
+    }
+    return S_OK;
+}
+
+std::wstring ReasonNotOpened(HRESULT result) {
+    if (result == upgradelog::kRefusedHardLink)
+        return L"it has more than one name (a hard link), so it may be some other file than a log";
+    if (result == upgradelog::kRefusedReparsePoint)
+        return L"it is a junction, a symbolic link or another reparse point, which is never followed";
+    if (result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
+        return L"it is in use: a program holds it open and does not share it";
+    return ReasonForResult(result);
+}
+
+HRESULT DeleteThroughHandle(HANDLE file) {
+    FILE_DISPOSITION_INFORMATION disposition = {TRUE};
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status =
+        NtSetInformationFile(file, &io, &disposition, sizeof(disposition), FileDispositionInformation);
+    if (NT_SUCCESS(status)) return S_OK;
+    const HRESULT result = upgradelog::HresultFromError(RtlNtStatusToDosError(status));
+    return result == S_OK ? E_FAIL : result;
+}
+
+}  // namespace upgradelogctl
