@@ -6,7 +6,7 @@
 // and file growth fall on all of them alike; the figures are medians of
 // single calls. Another build of the DLL given as the argument is called in
 // the same loop, for a before-and-after. The last line is for scripts:
-//   summary on/safe=<v> on/floor=<x> on/crt=<y> off_ns=<z> attach/empty=<w>
+//   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w>
 //   log_bench [<another upgradelog.dll>]
 #include <windows.h>
 
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,22 @@ double Now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A call to time, and what must be done before it, untimed.
+struct Variant {
+    Variant(std::function<void()> call, std::function<void()> before = nullptr)
+        : call(std::move(call)), before(std::move(before)) {}
+    std::function<void()> call;
+    std::function<void()> before;
+};
+
 // Median seconds of each call, the calls taken in turn `runs` times.
-std::vector<double> RoundRobinMedians(int runs, const std::vector<std::function<void()>>& calls) {
+std::vector<double> RoundRobinMedians(int runs, const std::vector<Variant>& calls) {
     std::vector<std::vector<double>> times(calls.size(), std::vector<double>(runs));
     for (int run = 0; run < runs; ++run)
         for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].before) calls[i].before();
             const double start = Now();
-            calls[i]();
+            calls[i].call();
             times[i][run] = Now() - start;
         }
     std::vector<double> medians;
@@ -60,7 +70,14 @@ void WriteText(const std::wstring& path, const char* text) {
     CloseHandle(f);
 }
 
-void SetUp(bool loggingOn) {
+const char kOff[] = "[log]\r\nupgrade=0\r\n";
+const char kOn[] = "[log]\r\nupgrade=1\r\n";
+const char kOnWithTimes[] = "[log]\r\nupgrade=1\r\ntimestamps=1\r\n";
+const char kOnWithEveryKey[] = "[log]\r\nupgrade=1\r\ntimestamps=1\r\nmaxsize=4095\r\nuntil=2999-01-01T00:00:00Z\r\n";
+
+void SetSwitch(const char* settings) { WriteText(std::wstring(kData) + L"\\logswitch.ini", settings); }
+
+void SetUp(const char* settings) {
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(kInstall), sizeof(kInstall));
@@ -68,7 +85,7 @@ void SetUp(bool loggingOn) {
     CreateDirectoryW(L"C:\\upgradelog-bench", nullptr);
     CreateDirectoryW(kInstall, nullptr);
     CreateDirectoryW(kData, nullptr);
-    WriteText(std::wstring(kData) + L"\\logswitch.ini", loggingOn ? "[log]\r\nupgrade=1\r\n" : "[log]\r\nupgrade=0\r\n");
+    SetSwitch(settings);
 }
 
 std::wstring Beside(const wchar_t* name) {
@@ -112,10 +129,18 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring otherDll = argc > 1 ? argv[1] : L"";
     const std::string bytes = std::string(kLine) + "\r\n";
 
-    SetUp(true);
-    HMODULE library = nullptr, otherLibrary = nullptr;
+    SetUp(kOn);
+    HMODULE library = nullptr, otherLibrary = nullptr, timedLibrary = nullptr;
     const LogFn log = Load(dll, library);
     const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
+    // A copy of the DLL loaded with timestamps=1, beside the one without.
+    const std::wstring timedFolder = Beside(L"timed");
+    const std::wstring timedDll = timedFolder + L"\\upgradelog.dll";
+    CreateDirectoryW(timedFolder.c_str(), nullptr);
+    CopyFileW(dll.c_str(), timedDll.c_str(), FALSE);
+    SetSwitch(kOnWithTimes);
+    const LogFn timedLog = Load(timedDll, timedLibrary);
+    SetSwitch(kOn);
     if (!otherDll.empty() && (otherLibrary == library || otherLog == nullptr)) {
         std::fprintf(stderr, "cannot load %ls as a DLL of its own\n", otherDll.c_str());
         return 1;
@@ -131,29 +156,31 @@ int wmain(int argc, wchar_t** argv) {
                                      std::wstring(kData) + L"\\" + safeFloorName})
         DeleteFileW(file.c_str());
 
-    std::vector<std::function<void()>> writers = {
-        [&] { log(kLine); },
-        [&] { SafeFloorWrite(safeFloorName.c_str(), bytes); },
-        [&] {
+    std::vector<Variant> writers = {
+        {[&] { log(kLine); }},
+        {[&] { SafeFloorWrite(safeFloorName.c_str(), bytes); }},
+        {[&] {
             HANDLE f = CreateFileW(floorFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             DWORD written = 0;
             WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
             CloseHandle(f);
-        },
-        [&] {
+        }},
+        {[&] {
             FILE* f = _wfopen(crtFile.c_str(), L"a+");
             fprintf(f, "%s\n", kLine);
             fclose(f);
-        },
+        }},
+        {[&] { timedLog(kLine); }},
     };
-    if (otherLog) writers.push_back([&] { otherLog(kLine); });
+    if (otherLog) writers.push_back({[&] { otherLog(kLine); }});
     const std::vector<double> write = RoundRobinMedians(3000, writers);
-    const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3];
+    const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3], timed = write[4];
     FreeLibrary(library);
+    FreeLibrary(timedLibrary);
     if (otherLibrary) FreeLibrary(otherLibrary);
 
-    SetUp(false);
+    SetUp(kOff);
     const LogFn off = Load(dll, library);
     const int offCalls = 10000000;
     const double offStart = Now();
@@ -163,26 +190,36 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::wstring emptyDll = Beside(L"empty_dll.dll");
     const std::wstring bareDll = Beside(L"empty_dll_bare.dll");
+    const auto loadAndFree = [](const std::wstring& path) { FreeLibrary(LoadLibraryW(path.c_str())); };
     const std::vector<double> load = RoundRobinMedians(300, {
-        [&] { FreeLibrary(LoadLibraryW(dll.c_str())); },
-        [&] { FreeLibrary(LoadLibraryW(bareDll.c_str())); },
-        [&] { FreeLibrary(LoadLibraryW(emptyDll.c_str())); },
+        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOff); }},
+        {[&] { loadAndFree(bareDll); }},
+        {[&] { loadAndFree(emptyDll); }},
+        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOn); }},
+        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOnWithEveryKey); }},
     });
-    const double attach = load[0], attachBare = load[1], attachEmpty = load[2];
+    SetSwitch(kOff);
+    const double attach = load[0], attachBare = load[1], attachEmpty = load[2], attachOn = load[3],
+                 attachKeys = load[4];
 
     std::printf("LogMessage, logging on             %8.1f us  (%.2f x safe floor, %.2f x floor, %.2f x C run-time)\n",
                 on * 1e6, on / safeFloor, on / floor, on / crt);
+    std::printf("  with timestamps=1                %8.1f us  (%.3f x without)\n", timed * 1e6, timed / on);
     if (otherLog)
-        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[4] * 1e6, write[4] / safeFloor);
+        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[5] * 1e6, write[5] / safeFloor);
     std::printf("safe floor: directory, file in it   %8.1f us  (%.2f x floor)\n", safeFloor * 1e6, safeFloor / floor);
     std::printf("floor: open for append, write, close %6.1f us\n", floor * 1e6);
     std::printf("C run-time: fopen a+/fprintf/fclose  %6.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
     std::printf("LogMessage, logging off            %8.2f ns\n", offEach * 1e9);
     std::printf("LoadLibraryW+FreeLibrary           %8.1f us  (%.2f x empty DLL without run-time)\n", attach * 1e6,
                 attach / attachBare);
+    std::printf("  logging on                       %8.1f us  (%.2f x empty DLL without run-time)\n", attachOn * 1e6,
+                attachOn / attachBare);
+    std::printf("  logging on, every key of [log]   %8.1f us  (%.2f x empty DLL without run-time)\n",
+                attachKeys * 1e6, attachKeys / attachBare);
     std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
-    std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f off_ns=%.2f attach/empty=%.3f\n", on / safeFloor,
-                on / floor, on / crt, offEach * 1e9, attach / attachBare);
+    std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f\n",
+                on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare);
     return 0;
 }
