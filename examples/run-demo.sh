@@ -12,9 +12,9 @@ install='C:\DemoApp'
 trap '"$wine" --stop' EXIT
 
 "$wine" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$install" /f >/dev/null 2>&1
-mkdir -p "$prefix/drive_c/DemoApp/ProgramData"
-printf '[log]\r\nupgrade=1\r\n' >"$prefix/drive_c/DemoApp/ProgramData/logswitch.ini"
-echo "AppPath = $install; logswitch.ini: [log] upgrade=1"
+echo "AppPath = $install"
+echo "upgradelogctl on:"
+"$wine" "$build/bin/upgradelogctl.exe" on | tr -d '\r' | sed 's/^/   /'
 
 for program in update_linked update_dynamic; do
     pid=$("$wine" "$build/bin/$program.exe" | tr -d '\r')

@@ -8,8 +8,14 @@
 int main(void)
 {
     char line[128];
+    SYSTEMTIME now;
 
-    LogMessage("update started");
+    /* Process ids are reused: a first line that marks the run tells runs
+     * in the same file apart. */
+    GetLocalTime(&now);
+    snprintf(line, sizeof(line), "=== update 1.0 started %04u-%02u-%02u %02u:%02u:%02u ===", now.wYear, now.wMonth,
+             now.wDay, now.wHour, now.wMinute, now.wSecond);
+    LogMessage(line);
     snprintf(line, sizeof(line), "process %lu checking installed version", (unsigned long)GetCurrentProcessId());
     LogMessage(line);
     LogMessage("copying 3 files\nreplacing app.exe");  /* a line feed becomes its own line */
