@@ -231,10 +231,23 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
                               ea, eaLength);
 }
-// Each handle seems to be on a volume of its own.
-NTSTATUS NTAPI AnotherVolumeEachTime(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
-                                     FS_INFORMATION_CLASS kind) {
-    static ULONG serial = 0;
+// Each handle seems to be on a volume of its own: as the file id query
+// (version 6.2 on) says, or the volume query of earlier systems.
+constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
+ULONG serial = 0;
+NTSTATUS NTAPI AnotherVolumeByFileId(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                     FILE_INFORMATION_CLASS kind) {
+    const NTSTATUS status = REAL(NtQueryInformationFile)(file, io, information, length, kind);
+    if (kind == kFileIdInformation) *static_cast<ULONGLONG*>(information) = ++serial;  // VolumeSerialNumber
+    return status;
+}
+NTSTATUS NTAPI NoFileIdQuery(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                             FILE_INFORMATION_CLASS kind) {
+    if (kind == kFileIdInformation) return static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
+NTSTATUS NTAPI AnotherVolumeByVolumeQuery(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                          FS_INFORMATION_CLASS kind) {
     const NTSTATUS status = REAL(NtQueryVolumeInformationFile)(file, io, information, length, kind);
     if (kind == FileFsVolumeInformation) static_cast<FILE_FS_VOLUME_INFORMATION*>(information)->VolumeSerialNumber = ++serial;
     return status;
@@ -280,7 +293,7 @@ TEST(FaultMatrix, LogMessage) {
          "oldafter\r\n"},
         {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
         {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
-        {"the cut's handle on another volume", FAKE(NtQueryVolumeInformationFile, AnotherVolumeEachTime), mark,
+        {"the cut's handle on another volume", FAKE(NtQueryInformationFile, AnotherVolumeByFileId), mark,
          mark + "during\r\nafter\r\n"},
         {"lock for the cut", FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"another writer between check and cut", FAKE(LockFileEx, AnotherWriterAppendsBeforeTheLock), mark,
@@ -298,13 +311,51 @@ TEST(FaultMatrix, LogMessage) {
         SCOPED_TRACE(row.name);
         WriteBytes(app.LogFile(), row.before);
         {
+            // Waits for another's lock are counted, not slept.
+            ScopedFakes clock(module, FakeClock::Fakes());
+            FakeClock::slept = 0;
             ScopedFakes fault;
             if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.fake.function << " is not imported";
             const DWORD start = GetTickCount();
             library.Log("during");
             EXPECT_LT(GetTickCount() - start, 2000u) << "returns promptly";
+            EXPECT_LE(FakeClock::slept, 50u) << "waits 50 ms at most";
         }
         library.Log("after");
+        EXPECT_EQ(ReadBytes(app.LogFile()), row.after);
+    }
+    DeleteAppPath();
+}
+
+// Systems before version 6.2 have no file id query: the cut's handle is
+// told by its index and the volume's serial number, asked separately.
+TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
+    if (sizeof(void*) == 4)
+        GTEST_SKIP() << "under the 32-bit run's emulation, Wine's volume query waits on its mount manager for ever";
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+    struct Row {
+        const char* name;
+        std::vector<Fake> fakes;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"the same volume", {FAKE(NtQueryInformationFile, NoFileIdQuery)}, "oldline\r\n"},
+        {"another volume",
+         {FAKE(NtQueryInformationFile, NoFileIdQuery), FAKE(NtQueryVolumeInformationFile, AnotherVolumeByVolumeQuery)},
+         "old\x1Aline\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(app.LogFile(), "old\x1A");
+        {
+            ScopedFakes fakes;
+            ASSERT_TRUE(fakes.Apply(module, row.fakes));
+            library.Log("line");
+        }
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after);
     }
     DeleteAppPath();

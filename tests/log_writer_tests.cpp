@@ -216,20 +216,6 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
     EXPECT_EQ(Logged(), "plain\r\n");
 }
 
-namespace {
-
-// A clock that moves only when the DLL sleeps, so that how long a call
-// waits is counted, not timed.
-DWORD fakeNow = 0;
-DWORD slept = 0;
-DWORD WINAPI FakeTickCount() { return fakeNow; }
-void WINAPI CountedSleep(DWORD milliseconds) {
-    fakeNow += milliseconds;
-    slept += milliseconds;
-}
-
-}  // namespace
-
 // Another opener's byte-range lock past the end of a log that ends in the
 // old end-of-file mark refuses both the cut and every write. A call waits
 // for it once, about 50 ms in all, then drops its line; the next call,
@@ -245,24 +231,24 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
     pastTheEnd.Offset = 4;
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1u << 20, 0, &pastTheEnd));
 
+    const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+    FakeClock::slept = 0;
     {
-        ScopedFakes clock(GetModuleHandleW(L"upgradelog.dll"),
-                          {FAKE(GetTickCount, FakeTickCount), FAKE(Sleep, CountedSleep),
-                           FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
+        ScopedFakes clock(module, FakeClock::Fakes());
+        ScopedFakes refused(module, {FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
         Log(std::string(5 * 8192, 'x').c_str());  // five chunks
     }
-    EXPECT_GE(slept, 1u) << "the lock was met";
-    EXPECT_LE(slept, 50u) << "one wait for the whole call";
+    EXPECT_GE(FakeClock::slept, 1u) << "the lock was met";
+    EXPECT_LE(FakeClock::slept, 50u) << "one wait for the whole call";
 
     // A clock that does not move bounds nothing: the naps do.
-    slept = 0;
+    FakeClock::slept = 0;
     {
-        ScopedFakes frozen(GetModuleHandleW(L"upgradelog.dll"),
-                           {FAIL_WITH(GetTickCount, 4711, 0), FAKE(Sleep, CountedSleep),
-                            FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
+        ScopedFakes clock(module, FakeClock::Fakes());
+        ScopedFakes frozen(module, {FAIL_WITH(GetTickCount, 4711, 0), FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
         Log("with a frozen clock");
     }
-    EXPECT_EQ(slept, 50u);
+    EXPECT_EQ(FakeClock::slept, 50u);
     EXPECT_EQ(Printable(Logged()), Printable("old\x1A"));
 
     UnlockFileEx(other, 0, 1u << 20, 0, &pastTheEnd);

@@ -65,31 +65,47 @@ private:
     DWORD start_ = 0;
 };
 
-// Which file a handle is: its volume's serial number and its index there.
+// Which file a handle is: its volume's serial number and its id there.
 struct FileIdentity {
-    ULONG volume = 0;
-    LONGLONG index = 0;
+    ULONGLONG volume = 0;
+    ULONGLONG id[2] = {};
 };
 
+// FileIdInformation, from version 6.2 on (and Wine): both in one query,
+// without asking the volume for its serial number.
+constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
+
 bool Identify(HANDLE file, FileIdentity& identity) {
+    IO_STATUS_BLOCK io = {};
+    struct {
+        ULONGLONG volume;
+        ULONGLONG id[2];
+    } byId = {};
+    if (NT_SUCCESS(::NtQueryInformationFile(file, &io, &byId, sizeof(byId), kFileIdInformation))) {
+        identity.volume = byId.volume;
+        identity.id[0] = byId.id[0];
+        identity.id[1] = byId.id[1];
+        return true;
+    }
+    // Earlier systems: the index, and the volume's serial number.
     FILE_INTERNAL_INFORMATION internal = {};
     struct {
         FILE_FS_VOLUME_INFORMATION fixed;
         WCHAR label[32];  // room for the longest label
     } volume = {};
-    IO_STATUS_BLOCK io = {};
     if (!NT_SUCCESS(::NtQueryInformationFile(file, &io, &internal, sizeof(internal), FileInternalInformation)) ||
         !NT_SUCCESS(::NtQueryVolumeInformationFile(file, &io, &volume, sizeof(volume), FileFsVolumeInformation)))
         return false;
     identity.volume = volume.fixed.VolumeSerialNumber;
-    identity.index = internal.IndexNumber.QuadPart;
+    identity.id[0] = static_cast<ULONGLONG>(internal.IndexNumber.QuadPart);
     return true;
 }
 
 // The same file on the same volume.
 bool IsSameFile(HANDLE a, HANDLE b) {
     FileIdentity first, second;
-    return Identify(a, first) && Identify(b, second) && first.volume == second.volume && first.index == second.index;
+    return Identify(a, first) && Identify(b, second) && first.volume == second.volume && first.id[0] == second.id[0] &&
+           first.id[1] == second.id[1];
 }
 
 OVERLAPPED AtOffset(LONGLONG offset) {

@@ -77,6 +77,21 @@ ScopedFakes::~ScopedFakes() {
     for (auto it = applied_.rbegin(); it != applied_.rend(); ++it) PatchImport(it->module, it->function, it->original);
 }
 
+DWORD FakeClock::now = 0;
+DWORD FakeClock::slept = 0;
+
+namespace {
+
+DWORD WINAPI FakeTickCount() { return FakeClock::now; }
+void WINAPI FakeSleep(DWORD milliseconds) {
+    FakeClock::now += milliseconds;
+    FakeClock::slept += milliseconds;
+}
+
+}  // namespace
+
+std::vector<Fake> FakeClock::Fakes() { return {FAKE(GetTickCount, FakeTickCount), FAKE(Sleep, FakeSleep)}; }
+
 namespace {
 
 struct DllNotificationData {

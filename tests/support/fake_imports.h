@@ -75,6 +75,16 @@ private:
     std::vector<Applied> applied_;
 };
 
+// A clock for a module that moves only when the module sleeps: how long a
+// call waits is counted, not timed, and no test sleeps for it.
+// FakeClock::Fakes() are GetTickCount and Sleep; `slept` adds up the
+// milliseconds asked for.
+struct FakeClock {
+    static DWORD now;
+    static DWORD slept;
+    static std::vector<Fake> Fakes();
+};
+
 // Calls `onLoaded` with the module handle when a DLL whose file name is
 // `dllName` has been mapped and its imports bound, before its entry routine
 // runs. Stays registered for the life of the process.
