@@ -229,16 +229,15 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
     };
     ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
         SetAppPathRaw(row.type, row.bytes);
         for (const std::wstring& root : {app, module}) DeleteFileW((root + logName).c_str());
         {
             LoadedLibrary library(module + L"\\upgradelog.dll");
-            ASSERT_TRUE(library.loaded());
+            ASSERT_TRUE(library.loaded()) << row.name;
             library.Log("line");
         }
-        EXPECT_EQ(Exists(app + logName), row.lands == InApp);
-        EXPECT_EQ(Exists(module + logName), row.lands == InModule);
+        EXPECT_EQ(Exists(app + logName), row.lands == InApp) << row.name;
+        EXPECT_EQ(Exists(module + logName), row.lands == InModule) << row.name;
         WIN32_FIND_DATAW found;
         HANDLE anything = FindFirstFileW((current + L"\\*").c_str(), &found);
         int entries = 0;
@@ -247,7 +246,7 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
             while (FindNextFileW(anything, &found));
             FindClose(anything);
         }
-        EXPECT_EQ(entries, 2) << "only . and .. in the current directory";
+        EXPECT_EQ(entries, 2) << "only . and .. in the current directory" << " (" << row.name << ")";
     }
     SetCurrentDirectoryW(ProgramFolder().c_str());
 }

@@ -157,12 +157,11 @@ TEST(FaultMatrix, AttachWork) {
     const std::wstring folder = FreshTestFolder();
     int n = 0;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
         const std::wstring rowFolder = folder + L"\\" + std::to_wstring(n++);
         const Installation app(rowFolder, row.settingsOn ? kLoggingOn : nullptr);
         const std::wstring moduleFolder = rowFolder + L"\\Module";
         MakeDirectories(moduleFolder);
-        ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE)) << row.name;
         listsGiven = 0;
         lastListGiven.clear();
         createFailuresLeft = 1;
@@ -174,17 +173,17 @@ TEST(FaultMatrix, AttachWork) {
         {
             LoadedLibrary library(moduleFolder + L"\\upgradelog.dll");
             DisarmAtLoad();
-            ASSERT_TRUE(library.loaded());
+            ASSERT_TRUE(library.loaded()) << row.name;
             library.Log("after the fault");
         }
 
-        EXPECT_EQ(IsDirectory(app.data), row.appDataAfter);
-        EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.moduleDataAfter);
+        EXPECT_EQ(IsDirectory(app.data), row.appDataAfter) << row.name;
+        EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.moduleDataAfter) << row.name;
         EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>",
-                  row.logs ? "after the fault\r\n" : "<no file>");
-        EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\" + LogFileName()));
-        EXPECT_EQ(listsGiven, row.listsGiven);
-        if (row.listsGiven > 0) EXPECT_EQ(lastListGiven, kAccessListOfOldSystems);
+                  row.logs ? "after the fault\r\n" : "<no file>") << row.name;
+        EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\" + LogFileName())) << row.name;
+        EXPECT_EQ(listsGiven, row.listsGiven) << row.name;
+        if (row.listsGiven > 0) EXPECT_EQ(lastListGiven, kAccessListOfOldSystems) << row.name;
     }
     DeleteAppPath();
 }
@@ -307,31 +306,32 @@ TEST(FaultMatrix, LogMessage) {
     ASSERT_TRUE(library.loaded());
     const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
     otherWriterLog = app.LogFile();
+    // Each failure names its row itself: the 32-bit run under emulation
+    // can lose GoogleTest's per-thread trace between rows.
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
         WriteBytes(app.LogFile(), row.before);
         {
             // Waits for another's lock are counted, not slept.
             ScopedFakes clock(module, FakeClock::Fakes());
             FakeClock::slept = 0;
             ScopedFakes fault;
-            if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.fake.function << " is not imported";
+            if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.name << ": not imported";
             const DWORD start = GetTickCount();
             library.Log("during");
-            EXPECT_LT(GetTickCount() - start, 2000u) << "returns promptly";
-            EXPECT_LE(FakeClock::slept, 50u) << "waits 50 ms at most";
+            EXPECT_LT(GetTickCount() - start, 2000u) << row.name << ": returns promptly";
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
         }
         library.Log("after");
-        EXPECT_EQ(ReadBytes(app.LogFile()), row.after);
+        EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
     }
     DeleteAppPath();
 }
 
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
+// (Left out of the 32-bit run: under its emulation, Wine's volume query
+// waits on its mount manager for ever.)
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
-    if (sizeof(void*) == 4)
-        GTEST_SKIP() << "under the 32-bit run's emulation, Wine's volume query waits on its mount manager for ever";
     const std::wstring folder = FreshTestFolder();
     const Installation app(folder, kLoggingOn);
     LoadedLibrary library;
@@ -349,14 +349,13 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
          "old\x1Aline\r\n"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
         WriteBytes(app.LogFile(), "old\x1A");
         {
             ScopedFakes fakes;
-            ASSERT_TRUE(fakes.Apply(module, row.fakes));
+            ASSERT_TRUE(fakes.Apply(module, row.fakes)) << row.name;
             library.Log("line");
         }
-        EXPECT_EQ(ReadBytes(app.LogFile()), row.after);
+        EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
     }
     DeleteAppPath();
 }

@@ -360,20 +360,19 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
     const std::wstring folder = FreshTestFolder();
     int n = 0;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
         const Installation app(folder, ("[log]\r\nupgrade=1\r\n" + row.keys).c_str(), L"App" + std::to_wstring(n++));
         if (!row.before.empty()) WriteBytes(app.LogFile(), row.before);
         const Clock start = ReadLocalClock();
         {
             LoadedLibrary library;
-            ASSERT_TRUE(library.loaded());
+            ASSERT_TRUE(library.loaded()) << row.name;
             for (const char* text : row.texts) library.Log(text);
         }
         const Clock end = ReadLocalClock();
         const std::string logged = Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>";
         if (row.after != "<prefixed>") {
-            EXPECT_EQ(logged.size(), row.after.size());
-            EXPECT_TRUE(logged == row.after) << Printable(logged.substr(logged.size() > 200 ? logged.size() - 200 : 0));
+            EXPECT_EQ(logged.size(), row.after.size()) << row.name;
+            EXPECT_TRUE(logged == row.after) << Printable(logged.substr(logged.size() > 200 ? logged.size() - 200 : 0)) << " (" << row.name << ")";
             continue;
         }
 
@@ -382,16 +381,16 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
                               "\\[(\\d+):(\\d+)\\] (.*)");
         const std::vector<std::string> lines = Lines(logged);
         const std::vector<std::string> texts = {"first", "second", "", "third"};
-        ASSERT_EQ(lines.size(), texts.size()) << Printable(logged);
+        ASSERT_EQ(lines.size(), texts.size()) << Printable(logged) << " (" << row.name << ")";
         std::string firstCallPrefix;
         for (size_t i = 0; i < lines.size(); ++i) {
             std::smatch m;
-            ASSERT_TRUE(std::regex_match(lines[i], m, form)) << lines[i];
-            EXPECT_EQ(m[13].str(), texts[i]) << lines[i];
-            EXPECT_EQ(std::stoul(m[11].str()), GetCurrentProcessId()) << lines[i];
-            EXPECT_EQ(std::stoul(m[12].str()), GetCurrentThreadId()) << lines[i];
+            ASSERT_TRUE(std::regex_match(lines[i], m, form)) << lines[i] << " (" << row.name << ")";
+            EXPECT_EQ(m[13].str(), texts[i]) << lines[i] << " (" << row.name << ")";
+            EXPECT_EQ(std::stoul(m[11].str()), GetCurrentProcessId()) << lines[i] << " (" << row.name << ")";
+            EXPECT_EQ(std::stoul(m[12].str()), GetCurrentThreadId()) << lines[i] << " (" << row.name << ")";
             const int offset = (m[8].str() == "-" ? -1 : 1) * (std::stoi(m[9].str()) * 60 + std::stoi(m[10].str()));
-            EXPECT_EQ(offset, start.offsetMinutes) << lines[i];
+            EXPECT_EQ(offset, start.offsetMinutes) << lines[i] << " (" << row.name << ")";
             SYSTEMTIME shown = {};
             shown.wYear = static_cast<WORD>(std::stoi(m[1].str()));
             shown.wMonth = static_cast<WORD>(std::stoi(m[2].str()));
@@ -401,13 +400,13 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
             shown.wSecond = static_cast<WORD>(std::stoi(m[6].str()));
             shown.wMilliseconds = static_cast<WORD>(std::stoi(m[7].str()));
             FILETIME shownTime;
-            ASSERT_TRUE(SystemTimeToFileTime(&shown, &shownTime)) << lines[i];
+            ASSERT_TRUE(SystemTimeToFileTime(&shown, &shownTime)) << lines[i] << " (" << row.name << ")";
             const ULONGLONG shownMs = (static_cast<ULONGLONG>(shownTime.dwHighDateTime) << 32 | shownTime.dwLowDateTime) / 10000;
-            EXPECT_GE(shownMs, start.localMs) << lines[i] << ": before the test's own first reading";
-            EXPECT_LE(shownMs, end.localMs) << lines[i] << ": after the test's own last reading";
+            EXPECT_GE(shownMs, start.localMs) << lines[i] << ": before the test's own first reading" << " (" << row.name << ")";
+            EXPECT_LE(shownMs, end.localMs) << lines[i] << ": after the test's own last reading" << " (" << row.name << ")";
             const std::string prefix = lines[i].substr(0, lines[i].size() - texts[i].size());
             if (i == 0) firstCallPrefix = prefix;
-            if (i == 1) EXPECT_EQ(prefix, firstCallPrefix) << "one clock reading per call";
+            if (i == 1) EXPECT_EQ(prefix, firstCallPrefix) << "one clock reading per call" << " (" << row.name << ")";
         }
     }
     DeleteAppPath();

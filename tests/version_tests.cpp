@@ -44,24 +44,23 @@ TEST(VersionResource, BothDllsCarryTheProjectVersion) {
     const std::wstring expected = UPGRADELOG_TEST_VERSION;
     // Read as data only, so the 32-bit DLL can be read from this 64-bit process.
     for (const std::wstring& dll : {testing_support::LibraryUnderTest(), std::wstring(UPGRADELOG_TEST_SHIPPED_DLL)}) {
-        SCOPED_TRACE(Narrow(dll));
         VersionInfo info;
-        ASSERT_TRUE(ReadVersionInfo(dll, &info)) << "no version resource, error " << GetLastError();
+        ASSERT_TRUE(ReadVersionInfo(dll, &info)) << "no version resource, error " << GetLastError() << " (" << Narrow(dll) << ")";
 
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT length = 0;
-        ASSERT_TRUE(VerQueryValueW(info.block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-        EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
-        EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
-        EXPECT_EQ(Narrow(NumericVersion(*fixed, false)), Narrow(expected + L".0"));
-        EXPECT_EQ(Narrow(NumericVersion(*fixed, true)), Narrow(expected + L".0"));
+        ASSERT_TRUE(VerQueryValueW(info.block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) << Narrow(dll);
+        EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE) << Narrow(dll);
+        EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL)) << Narrow(dll);
+        EXPECT_EQ(Narrow(NumericVersion(*fixed, false)), Narrow(expected + L".0")) << Narrow(dll);
+        EXPECT_EQ(Narrow(NumericVersion(*fixed, true)), Narrow(expected + L".0")) << Narrow(dll);
 
-        EXPECT_EQ(Narrow(info.Text(L"FileVersion")), Narrow(expected));
-        EXPECT_EQ(Narrow(info.Text(L"ProductVersion")), Narrow(expected));
-        EXPECT_EQ(Narrow(info.Text(L"OriginalFilename")), "upgradelog.dll");
-        EXPECT_EQ(Narrow(info.Text(L"ProductName")), "upgradelog");
-        EXPECT_NE(info.Text(L"FileDescription"), L"<missing>");
-        EXPECT_EQ(info.Text(L"LegalCopyright").rfind(L"Copyright (C) ", 0), 0u) << Narrow(info.Text(L"LegalCopyright"));
+        EXPECT_EQ(Narrow(info.Text(L"FileVersion")), Narrow(expected)) << Narrow(dll);
+        EXPECT_EQ(Narrow(info.Text(L"ProductVersion")), Narrow(expected)) << Narrow(dll);
+        EXPECT_EQ(Narrow(info.Text(L"OriginalFilename")), "upgradelog.dll") << Narrow(dll);
+        EXPECT_EQ(Narrow(info.Text(L"ProductName")), "upgradelog") << Narrow(dll);
+        EXPECT_NE(info.Text(L"FileDescription"), L"<missing>") << Narrow(dll);
+        EXPECT_EQ(info.Text(L"LegalCopyright").rfind(L"Copyright (C) ", 0), 0u) << Narrow(info.Text(L"LegalCopyright")) << " (" << Narrow(dll) << ")";
     }
 }
 

@@ -53,17 +53,17 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, directory, nullptr);
     attributes.SecurityQualityOfService = &quality;
 
-    UniqueFile opened;
+    // Owned only once it is known to be a handle: a failed call may leave
+    // anything in its out-parameter.
+    HANDLE handle = INVALID_HANDLE_VALUE;
     IO_STATUS_BLOCK io = {};
     const NTSTATUS status = ::NtCreateFile(
-        opened.put(), how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
-        FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
-        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+        &handle, how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+        how.share, how.disposition, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
+        nullptr, 0);
     if (status == kFileIsADirectory) return kRefusedDirectory;
-    if (!NT_SUCCESS(status)) {
-        opened.release();  // nothing was opened
-        return HresultFromStatus(status);
-    }
+    if (!NT_SUCCESS(status)) return HresultFromStatus(status);
+    UniqueFile opened(handle);
 
     // A pipe's server could make a read wait forever.
     if (::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;

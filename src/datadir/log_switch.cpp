@@ -17,8 +17,10 @@ void ReadLogSettings(const Path& switchFile, OtherKeys when, LogSettings& settin
     settings = LogSettings();
     settings.upgrade = ReadLogSwitch(switchFile);
     if (settings.upgrade == 0 && when == OtherKeys::WhenOn) return;
-    wchar_t entries[2048];
-    const DWORD length = ::GetPrivateProfileSectionW(kSwitchSection, entries, 2048, switchFile.c_str());
+    // Far more than the keys need, and under a page of stack: a frame of
+    // more than a page would be probed page by page during the load.
+    wchar_t entries[1024];
+    const DWORD length = ::GetPrivateProfileSectionW(kSwitchSection, entries, 1024, switchFile.c_str());
     ParseLogSection(entries, length, settings);
 }
 

@@ -43,7 +43,7 @@ enum class OtherKeys {
 };
 
 // [log] of the switch file: upgrade as ReadLogSwitch reads it, then the
-// other keys with one more read of the whole section (the first 2,047
+// other keys with one more read of the whole section (the first 1,023
 // characters of its entries, the same for the DLL and the tool).
 void ReadLogSettings(const Path& switchFile, OtherKeys when, LogSettings& settings);
 
