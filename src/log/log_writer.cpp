@@ -248,13 +248,9 @@ void AppendLine(HANDLE file, const char* text, const LinePrefix& prefix, LockWai
     if (out.Put('\r') && out.Put('\n')) out.Flush();
 }
 
-}  // namespace
-}  // namespace upgradelog
-
-extern "C" void __cdecl LogMessage(const char* text) {
-    using namespace upgradelog;
-    if (LogSwitch == 0 || LogFileName[0] == L'\0') return;
-
+// One line, when logging is on. Kept out of LogMessage, so that the call
+// with logging off (the usual state) sets up none of this.
+__attribute__((noinline)) void WriteLine(const char* text) {
     // Appends within the process one at a time: some systems (Wine) move to
     // the end and write in two steps, and lines must never mix. The size the
     // checks read is then the size the mark check needs.
@@ -292,4 +288,13 @@ extern "C" void __cdecl LogMessage(const char* text) {
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
     AppendLine(file.get(), text, prefix, wait);
+}
+
+}  // namespace
+}  // namespace upgradelog
+
+extern "C" void __cdecl LogMessage(const char* text) {
+    using namespace upgradelog;
+    if (LogSwitch == 0 || LogFileName[0] == L'\0') return;
+    WriteLine(text);
 }
