@@ -108,7 +108,7 @@ std::wstring ReasonForResult(HRESULT result) {
     case kRefusedReparsePoint:
         return L"it is a junction, a symbolic link or another reparse point, which is never written through";
     case kRefusedHardLink:
-        return L"it has more than one name (a hard link), so writing it could change another file";
+        return L"it has more than one name (a hard link), so it may be some other file than it seems";
     case kRefusedNotDiskFile:
         return L"it is not a file on a disk";
     case kRefusedDirectory:

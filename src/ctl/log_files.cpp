@@ -50,10 +50,6 @@ HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_M
 }
 
 std::wstring ReasonNotOpened(HRESULT result) {
-    if (result == upgradelog::kRefusedHardLink)
-        return L"it has more than one name (a hard link), so it may be some other file than a log";
-    if (result == upgradelog::kRefusedReparsePoint)
-        return L"it is a junction, a symbolic link or another reparse point, which is never followed";
     if (result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
         return L"it is in use: a program holds it open and does not share it";
     return ReasonForResult(result);
