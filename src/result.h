@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 namespace upgradelog {
 
 // GetDataDirectory: the data directory was made by this call, but without
@@ -29,6 +31,12 @@ inline HRESULT HresultFromError(DWORD error) {
 }
 
 inline HRESULT HresultFromLastError() { return HresultFromError(::GetLastError()); }
+
+// A failed NTSTATUS as the Win32 error it stands for, never as success.
+inline HRESULT HresultFromStatus(NTSTATUS status) {
+    const HRESULT result = HresultFromError(::RtlNtStatusToDosError(status));
+    return result == S_OK ? E_FAIL : result;
+}
 
 // For a call that is known to have failed: some APIs fail without setting
 // the last error, and that must never read as success.

@@ -22,7 +22,7 @@ int Clean(const CleanOptions& options) {
     const std::wstring data = found.c_str();
     upgradelog::UniqueFile directory;
     std::wstring why;
-    if (FAILED(OpenLogDirectory(data, directory, why))) {
+    if (FAILED(UseDataDirectory(data, directory, why))) {
         Err(L"upgradelogctl: cannot use " + Escaped(data) + L": " + why);
         return kFailed;
     }
@@ -31,7 +31,8 @@ int Clean(const CleanOptions& options) {
     const std::wstring verb = options.dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
-    for (const std::wstring& name : ListLogNames(data)) {
+    for (const LogFileFacts& listed : ListLogs(data)) {
+        const std::wstring& name = listed.name;
         // Opened for deletion, --dry-run too, so that it names exactly what
         // would go. A program that holds the log without delete sharing (the
         // DLL during a call) makes this fail with a sharing violation; sharing

@@ -20,15 +20,6 @@ namespace {
 
 using upgradelog::UniqueFile;
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    return bytes;
-}
-
 std::wstring ComputerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
@@ -75,10 +66,7 @@ std::wstring SystemVersion() {
 // The file version of the upgradelog.dll beside this program, "none" when
 // there is none or it has no version resource.
 std::wstring DllVersion() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dll = self;
-    dll = dll.substr(0, dll.rfind(L'\\') + 1) + L"upgradelog.dll";
+    const std::wstring dll = DllBesideThisProgram();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
     if (size == 0) return L"none";
@@ -230,7 +218,7 @@ int Collect(const CollectOptions& options) {
     // alone, which says so; one that is refused or cannot be opened, none.
     UniqueFile directory;
     std::wstring why;
-    const HRESULT opened = OpenLogDirectory(report.dataDirectory, directory, why);
+    const HRESULT opened = UseDataDirectory(report.dataDirectory, directory, why);
     const bool missing =
         opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     if (FAILED(opened) && !missing) {
@@ -256,8 +244,8 @@ int Collect(const CollectOptions& options) {
     Bundle bundle(archive.get());
     HRESULT result = S_OK;
     if (directory.valid())
-        for (const std::wstring& name : ListLogNames(report.dataDirectory))
-            if (FAILED(result = AddDataFile(bundle, directory.get(), name, options.since, now)))
+        for (const LogFileFacts& listed : ListLogs(report.dataDirectory))
+            if (FAILED(result = AddDataFile(bundle, directory.get(), listed.name, options.since, now)))
                 return Abandon(archive, shown, result);
     const size_t logs = bundle.added.size();
     if (directory.valid() && FAILED(result = AddDataFile(bundle, directory.get(), upgradelog::kSwitchFileName, 0, now)))

@@ -19,6 +19,9 @@ void Err(const std::wstring& line);  // a line on standard error
 //   "1<BS><BS>0" -> "1\x08\x080"    "on<ESC>[2K" -> "on\x1B[2K"    "<U+202E>x" -> "\u202Ex"
 std::wstring Escaped(const std::wstring& text);
 
+// `text` in UTF-8.
+std::string Utf8(const std::wstring& text);
+
 // `text` as a JSON string, quotes included, in UTF-8: the escapes JSON
 // requires (quote, backslash, controls as \n or \u00XX), and a lone
 // surrogate, which UTF-8 cannot carry, as \uXXXX.

@@ -9,28 +9,27 @@
 
 namespace upgradelogctl {
 
-HRESULT OpenLogDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why) {
+HRESULT UseDataDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why) {
     const HRESULT result = upgradelog::OpenDataDirectory(path.c_str(), directory);
     if (result == upgradelog::kRefusedReparsePoint)
-        why =
-            L"it is a junction or symbolic link, and upgradelogctl reads and deletes no log through one: make "
-            L"ProgramData a real folder, or point AppPath at an installation directory on the drive where the logs "
-            L"should go";
+        why = kLinkedDataDirectory;
     else if (FAILED(result))
         why = ReasonForResult(result);
     return result;
 }
 
-std::vector<std::wstring> ListLogNames(const std::wstring& path) {
-    std::vector<std::wstring> names;
+std::vector<LogFileFacts> ListLogs(const std::wstring& path) {
+    std::vector<LogFileFacts> logs;
     WIN32_FIND_DATAW found;
     const upgradelog::UniqueFindHandle search(
         FindFirstFileW((path + L"\\" + upgradelog::kLogFilePattern).c_str(), &found));
-    if (!search.valid()) return names;
+    if (!search.valid()) return logs;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        logs.push_back({found.cFileName, (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+                        found.ftLastWriteTime});
     } while (FindNextFileW(search.get(), &found));
-    return names;
+    return logs;
 }
 
 HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
@@ -60,9 +59,7 @@ HRESULT DeleteThroughHandle(HANDLE file) {
     IO_STATUS_BLOCK io = {};
     const NTSTATUS status =
         NtSetInformationFile(file, &io, &disposition, sizeof(disposition), FileDispositionInformation);
-    if (NT_SUCCESS(status)) return S_OK;
-    const HRESULT result = upgradelog::HresultFromError(RtlNtStatusToDosError(status));
-    return result == S_OK ? E_FAIL : result;
+    return NT_SUCCESS(status) ? S_OK : upgradelog::HresultFromStatus(status);
 }
 
 }  // namespace upgradelogctl

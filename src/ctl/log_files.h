@@ -1,8 +1,9 @@
-// The log files of the data directory as collect and clean reach them. The
-// tool usually runs elevated while ordinary users may write in the data
-// directory, so the directory is opened once (data_files.h) and every log is
-// opened relative to that handle, never by a name checked before: a link
-// planted under a log's name is refused, not read, written or deleted.
+// The files of the data directory as upgradelogctl reaches them: the logs,
+// and the switch file. The tool usually runs elevated while ordinary users
+// may write in the data directory, so the directory is opened once
+// (data_files.h) and every file is opened relative to that handle, never by
+// a name checked before: a link planted under a file's name is refused, not
+// read, written or deleted.
 #pragma once
 
 #include <windows.h>
@@ -15,14 +16,22 @@
 
 namespace upgradelogctl {
 
+// Why a data directory that is a junction or symbolic link is refused, and
+// what to do instead.
+inline constexpr wchar_t kLinkedDataDirectory[] =
+    L"it is a junction or symbolic link, which upgradelog.dll and upgradelogctl never write, read or delete "
+    L"through: make ProgramData a real folder, or point AppPath at an installation directory on the drive where "
+    L"the logs should go";
+
 // Opens the data directory `path`, as OpenDataDirectory does. On failure
 // `why` holds the reason for the support engineer, as the end of
 // "cannot use <path>: ".
-HRESULT OpenLogDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why);
+HRESULT UseDataDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why);
 
-// The names of the log files (upgrade_*.log) in `path`, as listed now. Only
-// names: each is opened with OpenInDataDirectory, which checks what it is.
-std::vector<std::wstring> ListLogNames(const std::wstring& path);
+// The log files (upgrade_*.log) in `path` as the listing shows them now,
+// in no order. Only for showing and naming: what is read, written or
+// deleted is opened with OpenInDataDirectory, which checks what it is.
+std::vector<LogFileFacts> ListLogs(const std::wstring& path);
 
 // Opens the file `name` (a log, or logswitch.ini) in `directory` through
 // OpenDataFile, with `access` (FILE_READ_ATTRIBUTES is added) and `share`,

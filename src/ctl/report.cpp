@@ -5,6 +5,7 @@
 #include "console.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
+#include "log_files.h"
 #include "switch_file.h"
 #include "times.h"
 
@@ -126,7 +127,10 @@ void GatherSwitch(Report& report) {
     report.switchFileExists = GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (report.switchFileExists) {
         std::string bytes;
-        const HRESULT read = ReadSwitchFile(data, bytes);
+        upgradelog::UniqueFile directory;
+        std::wstring why;
+        HRESULT read = UseDataDirectory(report.dataDirectory, directory, why);
+        if (SUCCEEDED(read)) read = ReadSwitchFile(directory.get(), bytes);
         const SwitchFileEncoding encoding = SUCCEEDED(read) ? DetectSwitchFileEncoding(bytes) : SwitchFileEncoding::SingleByte;
         if (encoding == SwitchFileEncoding::Utf16NoMark)
             report.switchFileProblem = L"it looks like UTF-16 text without a byte-order mark, which the system's reader "
@@ -169,15 +173,7 @@ void GatherSwitch(Report& report) {
 
 void GatherLogs(Report& report) {
     if (!report.dataDirectoryExists || report.dataDirectoryLinked) return;
-    WIN32_FIND_DATAW found;
-    const upgradelog::UniqueFindHandle search(
-        FindFirstFileW((report.dataDirectory + L"\\" + upgradelog::kLogFilePattern).c_str(), &found));
-    if (!search.valid()) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        report.logs.push_back({found.cFileName, (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
-                               found.ftLastWriteTime});
-    } while (FindNextFileW(search.get(), &found));
+    report.logs = ListLogs(report.dataDirectory);
     std::sort(report.logs.begin(), report.logs.end(), [](const LogFileFacts& a, const LogFileFacts& b) {
         const LONG order = CompareFileTime(&a.lastWrite, &b.lastWrite);
         return order != 0 ? order > 0 : a.name < b.name;
@@ -188,11 +184,15 @@ void GatherLogs(Report& report) {
 
 std::wstring RegistryKeyShown() { return KeyShown(Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0); }
 
-std::wstring CheckDllBeside() {
+std::wstring DllBesideThisProgram() {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dll = self;
-    dll = dll.substr(0, dll.rfind(L'\\') + 1) + L"upgradelog.dll";
+    const std::wstring path = self;
+    return path.substr(0, path.rfind(L'\\') + 1) + L"upgradelog.dll";
+}
+
+std::wstring CheckDllBeside() {
+    const std::wstring dll = DllBesideThisProgram();
     const wchar_t* ours = Is64Bit() ? L"64" : L"32";
     const upgradelog::UniqueFile file(
         CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -248,9 +248,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             L"Data directory: " + Escaped(report.dataDirectory) +
             (!report.dataDirectoryExists ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program "
                                            L"that loads the DLL)"
-             : report.dataDirectoryLinked ? L" (refused: it is a junction or symbolic link, and upgradelog.dll writes no "
-                                            L"log through one: make ProgramData a real folder, or point AppPath at an "
-                                            L"installation directory on the drive where the logs should go)"
+             : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
                                           : L""));
 
         const upgradelog::LogSettings& keys = report.settings;

@@ -66,6 +66,9 @@ std::string ReportJson(const Report& report);
 // reads.
 std::wstring RegistryKeyShown();
 
+// <this program's folder>\upgradelog.dll: the DLL this tool is for.
+std::wstring DllBesideThisProgram();
+
 // What is wrong with the upgradelog.dll next to this program, for the
 // support engineer: empty when it is there and of this program's pointer
 // size.

@@ -10,6 +10,7 @@
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
+#include "log_files.h"
 #include "report.h"
 #include "result.h"
 #include "switch_file.h"
@@ -40,24 +41,16 @@ bool WriteKeys(const std::vector<SwitchKey>& keys, Path& data, Path& switchFile,
     upgradelog::SwitchFilePath(data, switchFile);
     const std::wstring shown = Escaped(switchFile.c_str());
 
-    const HRESULT edited = EditSwitchFile(data, keys);
-    if (edited == upgradelog::kRefusedReparsePoint || edited == upgradelog::kRefusedNotDirectory) {
-        // Said of the data directory: the switch file's own refusals are below.
-        upgradelog::UniqueFile directory;
-        const HRESULT opened = upgradelog::OpenDataDirectory(data.c_str(), directory);
-        if (FAILED(opened)) {
-            Err(L"upgradelogctl: cannot use " + Escaped(data.c_str()) + L": " +
-                (opened == upgradelog::kRefusedReparsePoint
-                     ? std::wstring(L"it is a junction or symbolic link, and upgradelog.dll writes no log through "
-                                    L"one: make ProgramData a real folder, or point AppPath at an installation "
-                                    L"directory on the drive where the logs should go")
-                     : ReasonForResult(opened)));
-            return false;
-        }
+    upgradelog::UniqueFile directory;
+    std::wstring why;
+    if (FAILED(UseDataDirectory(data.c_str(), directory, why))) {
+        Err(L"upgradelogctl: cannot use " + Escaped(data.c_str()) + L": " + why);
+        return false;
     }
+    const HRESULT edited = EditSwitchFile(directory.get(), keys);
     if (edited == kSwitchFileNotText) {
         std::string bytes;
-        ReadSwitchFile(data, bytes);
+        ReadSwitchFile(directory.get(), bytes);
         Err(L"upgradelogctl: left " + shown + L" untouched: " +
             (DetectSwitchFileEncoding(bytes) == SwitchFileEncoding::Utf16NoMark
                  ? L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; "

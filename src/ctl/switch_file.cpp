@@ -22,17 +22,13 @@ HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
     return S_OK;
 }
 
-HRESULT OpenSwitchFile(const upgradelog::Path& dataDirectory, const upgradelog::DataFileOpen& how, UniqueFile& file,
-                       LONGLONG& size) {
-    UniqueFile directory;
-    const HRESULT opened = upgradelog::OpenDataDirectory(dataDirectory.c_str(), directory);
-    if (FAILED(opened)) return opened;
-    return upgradelog::OpenDataFile(directory.get(), upgradelog::kSwitchFileName, how, file, &size);
+HRESULT OpenSwitchFile(HANDLE dataDirectory, const upgradelog::DataFileOpen& how, UniqueFile& file, LONGLONG& size) {
+    return upgradelog::OpenDataFile(dataDirectory, upgradelog::kSwitchFileName, how, file, &size);
 }
 
 }  // namespace
 
-HRESULT EditSwitchFile(const upgradelog::Path& dataDirectory, const std::vector<SwitchKey>& keys) {
+HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys) {
     // Others may read the file meanwhile (a program loading the DLL), but
     // nobody else may change it between the read and the write.
     UniqueFile file;
@@ -56,7 +52,7 @@ HRESULT EditSwitchFile(const upgradelog::Path& dataDirectory, const std::vector<
     return S_OK;
 }
 
-HRESULT ReadSwitchFile(const upgradelog::Path& dataDirectory, std::string& bytes) {
+HRESULT ReadSwitchFile(HANDLE dataDirectory, std::string& bytes) {
     UniqueFile file;
     LONGLONG size = 0;
     const HRESULT result = OpenSwitchFile(

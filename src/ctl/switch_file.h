@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "datadir/path_text.h"
 #include "switch_editor.h"
 
 namespace upgradelogctl {
@@ -19,18 +18,19 @@ constexpr HRESULT kSwitchFileNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF
 // Larger than any settings file: left untouched.
 constexpr HRESULT kSwitchFileTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0311);
 
-// Applies `keys` to [log] in <data directory>\logswitch.ini, creating the
-// file when it is missing. The directory and the file are opened as
-// data_files.h says, so a link or junction is refused, not written through.
+// Applies `keys` to [log] in logswitch.ini of the data directory open as
+// `dataDirectory` (OpenDataDirectory), creating the file when it is
+// missing. The file is opened as data_files.h says, so a link is refused,
+// not written through.
 //   S_OK     written (or already as asked: nothing to write);
 //   failure  the refusals of data_files.h, kSwitchFileNotText,
 //            kSwitchFileTooLarge, or the OS's reason; the file is as it was,
 //            unless the write itself failed half way.
-HRESULT EditSwitchFile(const upgradelog::Path& dataDirectory, const std::vector<SwitchKey>& keys);
+HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys);
 
-// The bytes of <data directory>\logswitch.ini, read through the same kind
-// of handle, for a look at its encoding. S_OK, or a failure as above
-// (ERROR_FILE_NOT_FOUND when there is none).
-HRESULT ReadSwitchFile(const upgradelog::Path& dataDirectory, std::string& bytes);
+// The bytes of logswitch.ini in the data directory open as `dataDirectory`,
+// read through the same kind of handle, for a look at its encoding. S_OK,
+// or a failure as above (ERROR_FILE_NOT_FOUND when there is none).
+HRESULT ReadSwitchFile(HANDLE dataDirectory, std::string& bytes);
 
 }  // namespace upgradelogctl

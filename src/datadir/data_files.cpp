@@ -15,11 +15,6 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
     return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
 }
 
-HRESULT HresultFromStatus(NTSTATUS status) {
-    const HRESULT result = HresultFromError(::RtlNtStatusToDosError(status));
-    return result == S_OK ? E_FAIL : result;
-}
-
 }  // namespace
 
 HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory) {
