@@ -211,19 +211,12 @@ void ReadClock(LinePrefix& prefix) {
     SYSTEMTIME utcTime = {}, local = {};
     ::FileTimeToSystemTime(&utc, &utcTime);
     if (!::SystemTimeToTzSpecificLocalTime(&LogTimeZone, &utcTime, &local)) local = utcTime;
-    // Offsets are whole minutes and under a day, so the clock fields tell
-    // them: the minutes of the day apart, a day more or less when the dates
-    // differ.
-    int offset = (local.wHour * 60 + local.wMinute) - (utcTime.wHour * 60 + utcTime.wMinute);
-    if (local.wDay != utcTime.wDay) {
-        const bool localLater = local.wYear != utcTime.wYear     ? local.wYear > utcTime.wYear
-                                : local.wMonth != utcTime.wMonth ? local.wMonth > utcTime.wMonth
-                                                                 : local.wDay > utcTime.wDay;
-        offset += localLater ? 1440 : -1440;
-    }
     const LineTime time = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
                            local.wMilliseconds};
-    prefix.length = FormatLinePrefix(prefix.text, time, offset, LogProcessId, ::GetCurrentThreadId());
+    const LineTime utcLineTime = {utcTime.wYear, utcTime.wMonth, utcTime.wDay, utcTime.wHour, utcTime.wMinute,
+                                  utcTime.wSecond, utcTime.wMilliseconds};
+    prefix.length = FormatLinePrefix(prefix.text, time, UtcOffsetMinutes(time, utcLineTime), LogProcessId,
+                                     ::GetCurrentThreadId());
 }
 
 // The bytes AppendLine writes for `text`.
