@@ -253,8 +253,11 @@ void ReadClock(LinePrefix& prefix) {
                                      ::GetCurrentThreadId());
 }
 
-// The bytes AppendLine writes for `text`.
-ULONGLONG LineBytes(LineText text, const LinePrefix& prefix) {
+// The bytes AppendLine writes for the text. Each of these two converts the
+// text in a frame of its own, so the piece buffer never sits on the stack
+// beside the chunk.
+__attribute__((noinline)) ULONGLONG LineBytes(const char* narrow, const wchar_t* wide, const LinePrefix& prefix) {
+    LineText text(narrow, wide);
     ULONGLONG bytes = 2 + prefix.length;
     const char* piece;
     std::size_t length;
@@ -265,7 +268,9 @@ ULONGLONG LineBytes(LineText text, const LinePrefix& prefix) {
 
 // The bytes of `text`, each LF written as CR LF, then CR LF; the prefix
 // before each line.
-void AppendLine(HANDLE file, LineText& text, const LinePrefix& prefix, LockWait& wait) {
+__attribute__((noinline)) void AppendLine(HANDLE file, const char* narrow, const wchar_t* wide,
+                                          const LinePrefix& prefix, LockWait& wait) {
+    LineText text(narrow, wide);
     ChunkedAppender out(file, wait);
     if (!out.Put(prefix.text, prefix.length)) return;
     const char* piece;
@@ -302,7 +307,7 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     if (text == nullptr && wideText == nullptr) text = "(null)";
     // A line that would take the file past its limit is not written; the
     // first one is replaced by the notice, which may pass it.
-    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(LineText(text, wideText), prefix) > LogMaxBytes) {
+    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(text, wideText, prefix) > LogMaxBytes) {
         LogSizeLimitReached = true;
         text = LogSizeNotice;
         wideText = nullptr;
@@ -321,8 +326,7 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
             read == 1 && byte == kEndOfFileMark)
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    LineText line(text, wideText);
-    AppendLine(file.get(), line, prefix, wait);
+    AppendLine(file.get(), text, wideText, prefix, wait);
 }
 
 }  // namespace
