@@ -4,9 +4,11 @@
 // logging off, and the cost of loading the DLL against empty ones. Variants
 // that are compared are called round-robin in one loop, so machine noise
 // and file growth fall on all of them alike; the figures are medians of
-// single calls. Another build of the DLL given as the argument is called in
-// the same loop, for a before-and-after. The last line is for scripts:
-//   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w>
+// single calls. LogMessageW is timed in the same loop, with the same ASCII
+// text and with a CJK one. Another build of the DLL given as the argument is
+// called in the same loop, for a before-and-after. The last line is for
+// scripts:
+//   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w> wide/on=<a> cjk/on=<c>
 //   log_bench [<another upgradelog.dll>]
 #include <windows.h>
 
@@ -24,7 +26,13 @@ namespace {
 const wchar_t kInstall[] = L"C:\\upgradelog-bench\\App";
 const wchar_t kData[] = L"C:\\upgradelog-bench\\App\\ProgramData";
 const char kLine[] = "step 17 of 42: copying C:\\Program Files\\App\\bin\\app.exe";
+const wchar_t kWideLine[] = L"step 17 of 42: copying C:\\Program Files\\App\\bin\\app.exe";
+// The same step in Chinese, with a path of Chinese names: 40 characters,
+// 76 bytes of UTF-8.
+const wchar_t kCjkLine[] = L"\u7B2C 17 \u6B65\uFF0C\u5171 42 \u6B65\uFF1A\u6B63\u5728\u590D\u5236 "
+                           L"C:\\\u7A0B\u5E8F\\\u5E94\u7528\\bin\\\u5E94\u7528\u7A0B\u5E8F.exe";
 using LogFn = void(__cdecl*)(const char*);
+using LogWFn = void(__cdecl*)(const wchar_t*);
 
 double Now() {
     static LARGE_INTEGER frequency = [] {
@@ -132,6 +140,7 @@ int wmain(int argc, wchar_t** argv) {
     SetUp(kOn);
     HMODULE library = nullptr, otherLibrary = nullptr, timedLibrary = nullptr;
     const LogFn log = Load(dll, library);
+    const LogWFn logW = reinterpret_cast<LogWFn>(reinterpret_cast<void*>(GetProcAddress(library, "LogMessageW")));
     const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
     // A copy of the DLL loaded with timestamps=1, beside the one without.
     const std::wstring timedFolder = Beside(L"timed");
@@ -172,10 +181,13 @@ int wmain(int argc, wchar_t** argv) {
             fclose(f);
         }},
         {[&] { timedLog(kLine); }},
+        {[&] { logW(kWideLine); }},
+        {[&] { logW(kCjkLine); }},
     };
     if (otherLog) writers.push_back({[&] { otherLog(kLine); }});
     const std::vector<double> write = RoundRobinMedians(3000, writers);
-    const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3], timed = write[4];
+    const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3], timed = write[4],
+                 wide = write[5], cjk = write[6];
     FreeLibrary(library);
     FreeLibrary(timedLibrary);
     if (otherLibrary) FreeLibrary(otherLibrary);
@@ -205,8 +217,11 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("LogMessage, logging on             %8.1f us  (%.2f x safe floor, %.2f x floor, %.2f x C run-time)\n",
                 on * 1e6, on / safeFloor, on / floor, on / crt);
     std::printf("  with timestamps=1                %8.1f us  (%.3f x without)\n", timed * 1e6, timed / on);
+    std::printf("LogMessageW, the same ASCII text   %8.1f us  (%.3f x LogMessage)\n", wide * 1e6, wide / on);
+    std::printf("LogMessageW, a CJK text            %8.1f us  (%.3f x LogMessage of the ASCII text)\n", cjk * 1e6,
+                cjk / on);
     if (otherLog)
-        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[5] * 1e6, write[5] / safeFloor);
+        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[7] * 1e6, write[7] / safeFloor);
     std::printf("safe floor: directory, file in it   %8.1f us  (%.2f x floor)\n", safeFloor * 1e6, safeFloor / floor);
     std::printf("floor: open for append, write, close %6.1f us\n", floor * 1e6);
     std::printf("C run-time: fopen a+/fprintf/fclose  %6.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
@@ -219,7 +234,8 @@ int wmain(int argc, wchar_t** argv) {
                 attachKeys * 1e6, attachKeys / attachBare);
     std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
-    std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f\n",
-                on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare);
+    std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f "
+                "wide/on=%.3f cjk/on=%.3f\n",
+                on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare, wide / on, cjk / on);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a sample application in the test Wine prefix, switches logging on
-# and runs the two example update programs; then shows their log files.
+# and runs the example update programs (two in C, one made with NSIS); then
+# shows their log files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/win64
@@ -16,10 +17,20 @@ echo "AppPath = $install"
 echo "upgradelogctl on:"
 "$wine" "$build/bin/upgradelogctl.exe" on | tr -d '\r' | sed 's/^/   /'
 
-for program in update_linked update_dynamic; do
-    pid=$("$wine" "$build/bin/$program.exe" | tr -d '\r')
+data="$prefix/drive_c/DemoApp/ProgramData"
+for program in update_linked update_dynamic update_nsis; do
+    if [ $program = update_nsis ]; then
+        # The installer prints nothing: its log is the new file.
+        before=$(ls "$data")
+        "$wine" "$build/bin/$program.exe"
+        log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$')
+        pid=${log#upgrade_}
+        pid=${pid%.log}
+    else
+        pid=$("$wine" "$build/bin/$program.exe" | tr -d '\r')
+    fi
     windows_path="$install\\ProgramData\\upgrade_$pid.log"
-    host_path="$prefix/drive_c/DemoApp/ProgramData/upgrade_$pid.log"
+    host_path="$data/upgrade_$pid.log"
     echo
     echo "== $program.exe (process $pid) logged to"
     echo "   Windows: $windows_path"

@@ -1,5 +1,5 @@
-// LogMessage through the real DLL with logging switched on: the bytes that
-// land on disk.
+// LogMessage and LogMessageW through the real DLL with logging switched on:
+// the bytes that land on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@ protected:
     }
 
     void Log(const char* text) { library_->Log(text); }
+    void Log(const wchar_t* text) { library_->Log(text); }
     std::string Logged() { return Exists(log_) ? ReadBytes(log_) : "<no file>"; }
 
     std::unique_ptr<Installation> app_;
@@ -119,6 +120,72 @@ TEST_F(LogWriterTest, BadTextsAreWrittenExactly) {
     }
 }
 
+// UTF-16 in, UTF-8 on disk, by LogMessage's rules. The DLL converts 512
+// bytes of UTF-8 at a time: the edge rows put the character at every unit
+// from a few before that edge to one after it.
+TEST_F(LogWriterTest, WideTextIsWrittenAsUtf8) {
+    struct Row {
+        std::string name;
+        bool null;
+        std::wstring text;
+        std::string onDisk;
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::wstring high(1, wchar_t(0xD83D)), low(1, wchar_t(0xDE80));
+    std::vector<Row> rows = {
+        {"ASCII", false, L"Copying files", "Copying files\r\n"},
+        {"Latin-1", false, L"Zo\u00EB", "Zo\xC3\xAB\r\n"},
+        {"Cyrillic", false, L"\u0414\u043E\u043A", "\xD0\x94\xD0\xBE\xD0\xBA\r\n"},
+        {"CJK", false, L"\u6587\u6863", "\xE6\x96\x87\xE6\xA1\xA3\r\n"},
+        {"a surrogate pair: U+1F680", false, high + low, "\xF0\x9F\x9A\x80\r\n"},
+        {"unpaired high surrogate at the start", false, high + L"a", replacement + "a\r\n"},
+        {"unpaired high surrogate at the end", false, L"a" + high, "a" + replacement + "\r\n"},
+        {"unpaired low surrogate at the start", false, low + L"a", replacement + "a\r\n"},
+        {"unpaired low surrogate at the end", false, L"a" + low, "a" + replacement + "\r\n"},
+        {"two highs, then a low", false, high + high + low, replacement + "\xF0\x9F\x9A\x80\r\n"},
+        {"low before high", false, low + high, replacement + replacement + "\r\n"},
+        {"LF inside, CR kept", false, L"a\nb\r\n", "a\r\nb\r\r\n\r\n"},
+        {"U+FFFD and U+FFFF as they are", false, L"\uFFFD\uFFFF", "\xEF\xBF\xBD\xEF\xBF\xBF\r\n"},
+        {"empty", false, L"", "\r\n"},
+        {"null text", true, L"", "(null)\r\n"},
+    };
+    for (size_t before = 508; before <= 513; ++before) {
+        const std::wstring filler(before, L'a');
+        const std::string fillerBytes(before, 'a');
+        const std::string at = " after " + std::to_string(before) + " units";
+        rows.push_back({"high surrogate across the edge" + at, false, filler + high + L"x", fillerBytes + replacement + "x\r\n"});
+        rows.push_back({"low surrogate across the edge" + at, false, filler + low + L"x", fillerBytes + replacement + "x\r\n"});
+        rows.push_back({"a pair across the edge" + at, false, filler + high + low + L"x", fillerBytes + "\xF0\x9F\x9A\x80x\r\n"});
+        rows.push_back({"CJK across the edge" + at, false, filler + L"\u6587x", fillerBytes + "\xE6\x96\x87x\r\n"});
+    }
+    // About 6 MB on disk, every kind of character in each line.
+    const std::wstring mixed = L"Zo\u00EB \u0414 \u6587 " + high + low + L" " + high + L"\n";
+    const std::string mixedBytes = "Zo\xC3\xAB \xD0\x94 \xE6\x96\x87 \xF0\x9F\x9A\x80 " + replacement + "\r\n";
+    std::wstring manyLines;
+    for (int i = 0; i < 250000; ++i) manyLines += mixed;
+    rows.push_back({"several MB", false, manyLines, Repeat(mixedBytes, 250000) + "\r\n"});
+
+    for (const Row& row : rows) {
+        DeleteFileW(log_.c_str());
+        Log(row.null ? nullptr : row.text.c_str());
+        const std::string logged = Logged();
+        EXPECT_EQ(logged.size(), row.onDisk.size()) << row.name;
+        EXPECT_TRUE(logged == row.onDisk) << row.name << ": " << Printable(logged) << ", first difference at byte "
+                                          << std::mismatch(logged.begin(), logged.end(), row.onDisk.begin(),
+                                                           row.onDisk.end()).first - logged.begin();
+    }
+}
+
+// Both exports into one file: each line in its own call's encoding, the
+// old end-of-file mark cut for either.
+TEST_F(LogWriterTest, EachLineKeepsItsOwnCallsEncoding) {
+    WriteBytes(log_, "old\x1A");
+    Log(L"Zo\u00EB");
+    Log("Zo\xEB");
+    Log(L"\u6587");
+    EXPECT_EQ(Printable(Logged()), Printable("oldZo\xC3\xAB\r\nZo\xEB\r\n\xE6\x96\x87\r\n"));
+}
+
 TEST_F(LogWriterTest, LinesInCallOrderEachInTheFileWhenTheCallReturns) {
     std::string expected;
     for (const char* line : {"first", "second", "third"}) {
@@ -175,6 +242,7 @@ TEST_F(LogWriterTest, NeverWritesThroughAHardLink) {
     WriteBytes(elsewhere, "precious\x1A");
     ASSERT_TRUE(CreateHardLinkW(log_.c_str(), elsewhere.c_str(), nullptr));
     Log("through the link");
+    Log(L"through the link");
     EXPECT_EQ(Printable(ReadBytes(elsewhere)), Printable("precious\x1A"));
     EXPECT_EQ(Printable(ReadBytes(log_)), Printable("precious\x1A"));
 
@@ -257,46 +325,63 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
     EXPECT_EQ(Logged(), "oldnext\r\n");
 }
 
+// Threads logging at once, through one export or both: every line once,
+// whole.
 TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
     constexpr int kShortThreads = 8;
     constexpr int kShortLines = 2000;
     constexpr int kLongThreads = 2;
     constexpr int kLongLines = 10;
     const std::string longBody(100 * 1000, 'x');
+    // A line as it is logged: odd threads use LogMessageW when `mixed`.
+    const auto shortLine = [](int t, int i, bool wide) {
+        return "short " + std::to_string(t) + " " + std::to_string(i) + (wide ? " Zo\xC3\xAB end" : " end");
+    };
+    const auto longLine = [&](int t, int i, bool wide) {
+        return "long " + std::to_string(t) + " " + std::to_string(i) + (wide ? " \xE6\x96\x87 " : " ") + longBody;
+    };
+    const auto log = [&](const std::string& utf8, bool wide) {
+        if (!wide) return library_->Log(utf8.c_str());
+        std::wstring text(utf8.size(), L'\0');
+        text.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0],
+                                        static_cast<int>(text.size())));
+        library_->Log(text.c_str());
+    };
 
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kShortThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kShortLines; ++i)
-                library_->Log(("short " + std::to_string(t) + " " + std::to_string(i) + " end").c_str());
-        });
-    for (int t = 0; t < kLongThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kLongLines; ++i)
-                library_->Log(("long " + std::to_string(t) + " " + std::to_string(i) + " " + longBody).c_str());
-        });
-    for (auto& thread : threads) thread.join();
+    for (const bool mixed : {false, true}) {
+        const std::string row = mixed ? "LogMessage and LogMessageW" : "LogMessage only";
+        DeleteFileW(log_.c_str());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kShortThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kShortLines; ++i) log(shortLine(t, i, mixed && t % 2), mixed && t % 2);
+            });
+        for (int t = 0; t < kLongThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kLongLines; ++i) log(longLine(t, i, mixed && t % 2), mixed && t % 2);
+            });
+        for (auto& thread : threads) thread.join();
 
-    std::map<std::string, int> seen;
-    const std::string bytes = ReadBytes(log_);
-    size_t lines = 0;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t end = bytes.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos) << "unterminated tail at byte " << at;
-        ++seen[bytes.substr(at, end - at)];
-        ++lines;
-        at = end + 2;
-    }
-    for (int t = 0; t < kShortThreads; ++t)
-        for (int i = 0; i < kShortLines; ++i) {
-            const std::string line = "short " + std::to_string(t) + " " + std::to_string(i) + " end";
-            EXPECT_EQ(seen[line], 1) << line;
+        std::map<std::string, int> seen;
+        const std::string bytes = ReadBytes(log_);
+        size_t lines = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t end = bytes.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "unterminated tail at byte " << at << " (" << row << ")";
+            ++seen[bytes.substr(at, end - at)];
+            ++lines;
+            at = end + 2;
         }
-    for (int t = 0; t < kLongThreads; ++t)
-        for (int i = 0; i < kLongLines; ++i)
-            EXPECT_EQ(seen["long " + std::to_string(t) + " " + std::to_string(i) + " " + longBody], 1)
-                << "long line " << t << " " << i;
-    EXPECT_EQ(lines, static_cast<size_t>(kShortThreads * kShortLines + kLongThreads * kLongLines));
+        for (int t = 0; t < kShortThreads; ++t)
+            for (int i = 0; i < kShortLines; ++i) {
+                const std::string line = shortLine(t, i, mixed && t % 2);
+                EXPECT_EQ(seen[line], 1) << line << " (" << row << ")";
+            }
+        for (int t = 0; t < kLongThreads; ++t)
+            for (int i = 0; i < kLongLines; ++i)
+                EXPECT_EQ(seen[longLine(t, i, mixed && t % 2)], 1) << "long line " << t << " " << i << " (" << row << ")";
+        EXPECT_EQ(lines, static_cast<size_t>(kShortThreads * kShortLines + kLongThreads * kLongLines)) << row;
+    }
 }
 
 namespace {
@@ -314,6 +399,14 @@ Clock ReadLocalClock() {
     const auto ms = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
     return {ms(local), static_cast<int>((static_cast<LONGLONG>(ms(local)) - static_cast<LONGLONG>(ms(utc))) / 60000)};
 }
+
+// A text for either export.
+struct Text {
+    Text(const char* text) : narrow(text) {}
+    Text(const wchar_t* text) : wide(text) {}
+    const char* narrow = nullptr;
+    const wchar_t* wide = nullptr;
+};
 
 // The lines of a log, without their CR LF.
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -338,21 +431,28 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         const char* name;
         std::string keys;    // more lines of [log], after upgrade=1
         std::string before;  // the log's bytes before the load
-        std::vector<const char*> texts;
+        std::vector<Text> texts;
         std::string after;  // the log's bytes after; "<prefixed>": checked line by line below
     };
     const Row rows[] = {
         {"no key: the bytes as ever", "", "", {"a\nb", "c"}, "a\r\nb\r\nc\r\n"},
         {"unknown keys", "colour=blue\r\ntimestamps=no\r\n", "", {"a"}, "a\r\n"},
-        {"timestamps: every line of a call carries one prefix", "timestamps=1\r\n", "", {"first\nsecond", "", "third"},
+        {"timestamps: every line of a call carries one prefix", "timestamps=1\r\n", "", {"first\nsecond", "", L"third"},
          "<prefixed>"},
         {"a line that fits, then the notice once, then nothing", "maxsize=1\r\n", nearlyFull,
-         {"fits", "0123456789abcdef", "x", ""}, nearlyFull + "fits\r\n" + notice},
+         {"fits", "0123456789abcdef", "x", L"", ""}, nearlyFull + "fits\r\n" + notice},
+        {"a line that ends exactly at the limit is written", "maxsize=1\r\n", nearlyFull,
+         {"0123456789abcdefgh", "x"}, nearlyFull + "0123456789abcdefgh\r\n" + notice},
+        {"UTF-8 counted in bytes on disk: 7 CJK characters are 23 bytes", "maxsize=1\r\n", nearlyFull,
+         {L"\u6587\u6587\u6587\u6587\u6587\u6587\u6587", "x"}, nearlyFull + notice},
+        {"6 CJK characters and CR LF end exactly at the limit", "maxsize=1\r\n", nearlyFull,
+         {L"\u6587\u6587\u6587\u6587\u6587\u6587", L"x"},
+         nearlyFull + "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\r\n" + notice},
         {"a file already past the limit gets the notice", "maxsize=1\r\n", nearlyFull + std::string(40, 'g'), {"x", "y"},
          nearlyFull + std::string(40, 'g') + notice},
         {"maxsize=0 is no limit", "maxsize=0\r\n", nearlyFull, {"0123456789abcdefghijklm"},
          nearlyFull + "0123456789abcdefghijklm\r\n"},
-        {"until in the past", "until=2020-01-01T00:00:00Z\r\n", "", {"a"}, "<no file>"},
+        {"until in the past", "until=2020-01-01T00:00:00Z\r\n", "", {"a", L"a"}, "<no file>"},
         {"until in the future", "until=2999-01-01T00:00:00Z\r\n", "", {"a"}, "a\r\n"},
         {"until malformed", "until=next week\r\n", "", {"a"}, "<no file>"},
     };
@@ -366,7 +466,11 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         {
             LoadedLibrary library;
             ASSERT_TRUE(library.loaded()) << row.name;
-            for (const char* text : row.texts) library.Log(text);
+            for (const Text& text : row.texts)
+                if (text.wide != nullptr)
+                    library.Log(text.wide);
+                else
+                    library.Log(text.narrow);
         }
         const Clock end = ReadLocalClock();
         const std::string logged = Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>";

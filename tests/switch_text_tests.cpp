@@ -169,3 +169,28 @@ TEST(LinePrefix, TimeOffsetProcessAndThread) {
     FormatSizeNotice(notice, 4095);
     EXPECT_EQ(std::string(notice), "upgradelog: size limit of 4095 MB reached; later lines are dropped");
 }
+
+// The offset the prefix shows, from the local and UTC clock fields of one
+// moment: west is negative, and a local date a day ahead or behind adds or
+// takes a day.
+TEST(LinePrefix, UtcOffsetFromTheClockFields) {
+    struct Row {
+        const char* name;
+        LineTime local, utc;
+        int offset;
+    };
+    const Row rows[] = {
+        {"UTC", {2026, 12, 14, 10, 32, 5, 123}, {2026, 12, 14, 10, 32, 5, 123}, 0},
+        {"same day, east", {2026, 12, 14, 11, 32, 5, 0}, {2026, 12, 14, 10, 32, 5, 0}, 60},
+        {"same day, west", {2026, 12, 14, 5, 32, 0, 0}, {2026, 12, 14, 10, 32, 0, 0}, -300},
+        {"local date a day ahead", {2026, 12, 15, 5, 25, 0, 0}, {2026, 12, 14, 23, 55, 0, 0}, 330},
+        {"local date a day behind", {2026, 12, 13, 19, 1, 0, 0}, {2026, 12, 14, 0, 1, 0, 0}, -300},
+        {"ahead across a month's end", {2026, 3, 1, 0, 30, 0, 0}, {2026, 2, 28, 23, 30, 0, 0}, 60},
+        {"behind across a month's end", {2026, 4, 30, 20, 0, 0, 0}, {2026, 5, 1, 1, 0, 0, 0}, -300},
+        {"ahead across a year's end", {2027, 1, 1, 8, 45, 0, 0}, {2026, 12, 31, 20, 0, 0, 0}, 765},
+        {"behind across a year's end", {2026, 12, 31, 14, 30, 0, 0}, {2027, 1, 1, 0, 0, 0, 0}, -570},
+        {"the widest east", {2026, 7, 2, 13, 59, 0, 0}, {2026, 7, 1, 23, 59, 0, 0}, 840},
+        {"the widest west", {2026, 6, 30, 12, 0, 0, 0}, {2026, 7, 1, 0, 0, 0, 0}, -720},
+    };
+    for (const Row& row : rows) EXPECT_EQ(UtcOffsetMinutes(row.local, row.utc), row.offset) << row.name;
+}

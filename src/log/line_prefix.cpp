@@ -69,6 +69,17 @@ std::size_t FormatLinePrefix(char (&prefix)[kLinePrefixCapacity], const LineTime
     return out.Finish();
 }
 
+int UtcOffsetMinutes(const LineTime& local, const LineTime& utc) {
+    int offset = static_cast<int>(local.hour * 60 + local.minute) - static_cast<int>(utc.hour * 60 + utc.minute);
+    if (local.day != utc.day) {
+        const bool localLater = local.year != utc.year     ? local.year > utc.year
+                                : local.month != utc.month ? local.month > utc.month
+                                                           : local.day > utc.day;
+        offset += localLater ? 1440 : -1440;
+    }
+    return offset;
+}
+
 void FormatSizeNotice(char (&notice)[kSizeNoticeCapacity], std::uint32_t megabytes) {
     Writer<kSizeNoticeCapacity> out(notice);
     out.Put("upgradelog: size limit of ");

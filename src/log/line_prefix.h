@@ -25,6 +25,16 @@ inline constexpr std::size_t kLinePrefixCapacity = 64;
 std::size_t FormatLinePrefix(char (&prefix)[kLinePrefixCapacity], const LineTime& time, int offsetMinutes,
                              std::uint32_t processId, std::uint32_t threadId);
 
+// The offset from UTC, in minutes east, of a local time and the UTC time of
+// the same moment. Offsets are whole minutes and under a day, so the clock
+// fields tell it: the minutes of the day apart, a day more or less when the
+// dates differ (only the fields down to the minute are looked at).
+//   local 11:32, UTC 10:32 -> +60          local 05:32, UTC 10:32 -> -300
+//   local 2026-12-15 05:25, UTC 2026-12-14 23:55 -> +330
+//   local 2026-12-13 19:01, UTC 2026-12-14 00:01 -> -300
+//   local 2027-01-01 00:30, UTC 2026-12-31 23:30 -> +60
+int UtcOffsetMinutes(const LineTime& local, const LineTime& utc);
+
 // Room for the size-limit notice with the largest limit.
 inline constexpr std::size_t kSizeNoticeCapacity = 80;
 

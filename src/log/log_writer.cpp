@@ -1,4 +1,5 @@
-// LogMessage: one line per call, appended to this process's log file.
+// LogMessage and LogMessageW: one line per call, appended to this process's
+// log file.
 #include <windows.h>
 
 #include <winternl.h>
@@ -7,6 +8,7 @@
 #include "../datadir/data_files.h"
 #include "../handles.h"
 #include "log_state.h"
+#include "utf8_text.h"
 
 namespace upgradelog {
 namespace {
@@ -16,6 +18,9 @@ constexpr char kEndOfFileMark = 0x1A;
 // Text passes through this much stack at a time, so any length of text is
 // written without an allocation that could fail.
 constexpr DWORD kChunkBytes = 8192;
+
+// UTF-16 text is converted to UTF-8 through this much stack at a time.
+constexpr std::size_t kWidePieceBytes = 512;
 
 // How long one call may wait, in all, for another opener's byte-range locks
 // (another copy of this library cutting an end-of-file mark) to go: 50 ms
@@ -203,6 +208,35 @@ struct LinePrefix {
     std::size_t length = 0;
 };
 
+// A call's text as the bytes it puts on disk, a piece at a time, before
+// line ends are added: LogMessage's bytes as they are, LogMessageW's UTF-16
+// as UTF-8, converted on the stack.
+class LineText {
+public:
+    // The wide text when there is one, else the narrow one.
+    LineText(const char* narrow, const wchar_t* wide) : narrow_(narrow), wide_(wide) {}
+
+    // The next piece; false at the end of the text.
+    bool Next(const char*& bytes, std::size_t& length) {
+        if (wide_ != nullptr) {
+            bytes = piece_;
+            length = EncodeUtf8Piece(wide_, piece_, kWidePieceBytes);
+            return length != 0;
+        }
+        if (narrow_ == nullptr || *narrow_ == '\0') return false;
+        bytes = narrow_;
+        length = 0;
+        while (narrow_[length] != '\0') ++length;
+        narrow_ += length;
+        return true;
+    }
+
+private:
+    const char* narrow_ = nullptr;
+    const wchar_t* wide_ = nullptr;
+    char piece_[kWidePieceBytes];
+};
+
 // The prefix for this moment: one clock reading, so every line of a call
 // carries the same time.
 void ReadClock(LinePrefix& prefix) {
@@ -211,46 +245,50 @@ void ReadClock(LinePrefix& prefix) {
     SYSTEMTIME utcTime = {}, local = {};
     ::FileTimeToSystemTime(&utc, &utcTime);
     if (!::SystemTimeToTzSpecificLocalTime(&LogTimeZone, &utcTime, &local)) local = utcTime;
-    // Offsets are whole minutes and under a day, so the clock fields tell
-    // them: the minutes of the day apart, a day more or less when the dates
-    // differ.
-    int offset = (local.wHour * 60 + local.wMinute) - (utcTime.wHour * 60 + utcTime.wMinute);
-    if (local.wDay != utcTime.wDay) {
-        const bool localLater = local.wYear != utcTime.wYear     ? local.wYear > utcTime.wYear
-                                : local.wMonth != utcTime.wMonth ? local.wMonth > utcTime.wMonth
-                                                                 : local.wDay > utcTime.wDay;
-        offset += localLater ? 1440 : -1440;
-    }
     const LineTime time = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
                            local.wMilliseconds};
-    prefix.length = FormatLinePrefix(prefix.text, time, offset, LogProcessId, ::GetCurrentThreadId());
+    const LineTime utcLineTime = {utcTime.wYear, utcTime.wMonth, utcTime.wDay, utcTime.wHour, utcTime.wMinute,
+                                  utcTime.wSecond, utcTime.wMilliseconds};
+    prefix.length = FormatLinePrefix(prefix.text, time, UtcOffsetMinutes(time, utcLineTime), LogProcessId,
+                                     ::GetCurrentThreadId());
 }
 
-// The bytes AppendLine writes for `text`.
-ULONGLONG LineBytes(const char* text, const LinePrefix& prefix) {
+// The bytes AppendLine writes for the text. Each of these two converts the
+// text in a frame of its own, so the piece buffer never sits on the stack
+// beside the chunk.
+__attribute__((noinline)) ULONGLONG LineBytes(const char* narrow, const wchar_t* wide, const LinePrefix& prefix) {
+    LineText text(narrow, wide);
     ULONGLONG bytes = 2 + prefix.length;
-    for (const char* p = text; *p != '\0'; ++p) bytes += *p == '\n' ? 2 + prefix.length : 1;
+    const char* piece;
+    std::size_t length;
+    while (text.Next(piece, length))
+        for (const char* p = piece; p != piece + length; ++p) bytes += *p == '\n' ? 2 + prefix.length : 1;
     return bytes;
 }
 
 // The bytes of `text`, each LF written as CR LF, then CR LF; the prefix
 // before each line.
-void AppendLine(HANDLE file, const char* text, const LinePrefix& prefix, LockWait& wait) {
+__attribute__((noinline)) void AppendLine(HANDLE file, const char* narrow, const wchar_t* wide,
+                                          const LinePrefix& prefix, LockWait& wait) {
+    LineText text(narrow, wide);
     ChunkedAppender out(file, wait);
     if (!out.Put(prefix.text, prefix.length)) return;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            if (!out.Put('\r') || !out.Put('\n') || !out.Put(prefix.text, prefix.length)) return;
-            continue;
+    const char* piece;
+    std::size_t length;
+    while (text.Next(piece, length))
+        for (const char* p = piece; p != piece + length; ++p) {
+            if (*p == '\n') {
+                if (!out.Put('\r') || !out.Put('\n') || !out.Put(prefix.text, prefix.length)) return;
+                continue;
+            }
+            if (!out.Put(*p)) return;
         }
-        if (!out.Put(*p)) return;
-    }
     if (out.Put('\r') && out.Put('\n')) out.Flush();
 }
 
 // One line, when logging is on. Kept out of LogMessage, so that the call
 // with logging off (the usual state) sets up none of this.
-__attribute__((noinline)) void WriteLine(const char* text) {
+__attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideText) {
     // Appends within the process one at a time: some systems (Wine) move to
     // the end and write in two steps, and lines must never mix. The size the
     // checks read is then the size the mark check needs.
@@ -266,12 +304,13 @@ __attribute__((noinline)) void WriteLine(const char* text) {
     LONGLONG size = 0;
     if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size))) return;
 
-    if (text == nullptr) text = "(null)";
+    if (text == nullptr && wideText == nullptr) text = "(null)";
     // A line that would take the file past its limit is not written; the
     // first one is replaced by the notice, which may pass it.
-    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(text, prefix) > LogMaxBytes) {
+    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(text, wideText, prefix) > LogMaxBytes) {
         LogSizeLimitReached = true;
         text = LogSizeNotice;
+        wideText = nullptr;
     }
 
     LockWait wait;
@@ -287,7 +326,7 @@ __attribute__((noinline)) void WriteLine(const char* text) {
             read == 1 && byte == kEndOfFileMark)
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    AppendLine(file.get(), text, prefix, wait);
+    AppendLine(file.get(), text, wideText, prefix, wait);
 }
 
 }  // namespace
@@ -296,5 +335,12 @@ __attribute__((noinline)) void WriteLine(const char* text) {
 extern "C" void __cdecl LogMessage(const char* text) {
     using namespace upgradelog;
     if (LogSwitch == 0 || LogFileName[0] == L'\0') return;
-    WriteLine(text);
+    WriteLine(text, nullptr);
+}
+
+// The same line from UTF-16 text, written as UTF-8.
+extern "C" void __cdecl LogMessageW(const wchar_t* text) {
+    using namespace upgradelog;
+    if (LogSwitch == 0 || LogFileName[0] == L'\0') return;
+    WriteLine(nullptr, text);
 }

@@ -1,9 +1,9 @@
 #!/bin/sh
-# What users of the DLL rely on: it exports exactly LogMessage, by name,
-# needs nothing but KERNEL32 and ADVAPI32 (NTDLL allowed) at run time, takes
-# no memory from any allocator, and runs no code of its own in the host's
-# threads (no TLS directory, hence no TLS callbacks), and stays within its
-# size budget when one is given.
+# What users of the DLL rely on: it exports exactly LogMessage and
+# LogMessageW, by name and undecorated, needs nothing but KERNEL32 and
+# ADVAPI32 (NTDLL allowed) at run time, takes no memory from any allocator,
+# and runs no code of its own in the host's threads (no TLS directory, hence
+# no TLS callbacks), and stays within its size budget when one is given.
 #   check-dll.sh <objdump> <dll> [<most bytes>]
 set -u
 objdump=$1
@@ -14,8 +14,8 @@ headers=$("$objdump" -p "$dll") || exit 1
 status=0
 
 exports=$(printf '%s\n' "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
-if [ "$exports" != "LogMessage" ]; then
-    echo "FAIL $dll: exports [$(echo $exports)], want exactly LogMessage"
+if [ "$(echo $exports)" != "LogMessage LogMessageW" ]; then
+    echo "FAIL $dll: exports [$(echo $exports)], want exactly LogMessage and LogMessageW"
     status=1
 fi
 
@@ -55,5 +55,5 @@ if [ -n "$most_bytes" ] && [ "$size" -gt "$most_bytes" ]; then
     status=1
 fi
 
-[ $status -eq 0 ] && echo "ok $dll: exports LogMessage; imports $(echo $imports), $(echo $functions | wc -w) functions, no allocator; no TLS directory; $size bytes"
+[ $status -eq 0 ] && echo "ok $dll: exports LogMessage and LogMessageW; imports $(echo $imports), $(echo $functions | wc -w) functions, no allocator; no TLS directory; $size bytes"
 exit $status

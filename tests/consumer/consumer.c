@@ -1,4 +1,5 @@
-/* An update program in C: two lines into this process's log. */
+/* An update program in C: two lines into this process's log, one through
+ * each export. */
 #include "upgradelog.h"
 
 #include <process.h>
@@ -7,7 +8,7 @@
 int main(void)
 {
     LogMessage("consumer in C");
-    LogMessage("done");
+    LogMessageW(L"done in UTF-16: Zo\u00EB");
     printf("pid %d\n", _getpid());
     return 0;
 }

@@ -2,3 +2,4 @@
 #include "upgradelog.h"
 
 void (__cdecl *const header_check)(const char *) = LogMessage;
+void (__cdecl *const header_check_wide)(const wchar_t *) = LogMessageW;

@@ -4,5 +4,6 @@
 int __cdecl start(void)
 {
     LogMessage("consumer linked with upgradelog.lib");
+    LogMessageW(L"and LogMessageW too");
     return 0;
 }

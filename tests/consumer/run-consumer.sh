@@ -61,8 +61,8 @@ for program in consumer_c consumer_cxx; do
     pid=${output#pid }
     [[ $pid =~ ^[0-9]+$ ]] || fail "$program printed [$output]"
     case $program in
-    consumer_c) check_log $program "$pid" 'consumer in C\r\ndone\r\n' ;;
-    consumer_cxx) check_log $program "$pid" 'consumer in C++\r\ndone\r\n' ;;
+    consumer_c) check_log $program "$pid" 'consumer in C\r\ndone in UTF-16: Zo\xc3\xab\r\n' ;;
+    consumer_cxx) check_log $program "$pid" 'consumer in C++\r\ndone in UTF-16: Zo\xc3\xab\r\n' ;;
     esac
 done
 
@@ -86,7 +86,7 @@ cp "$stage64/bin/upgradelog.dll" "$work/msvc64/"
 before=$(ls "$data")
 "$wine_run" "$work/msvc64/msvc_consumer.exe" || fail "msvc_consumer.exe exited with $?"
 new_log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$') || fail "msvc_consumer: no new log file"
-cmp -s "$data/$new_log" <(printf 'consumer linked with upgradelog.lib\r\n') ||
+cmp -s "$data/$new_log" <(printf 'consumer linked with upgradelog.lib\r\nand LogMessageW too\r\n') ||
     fail "msvc_consumer: log holds [$(od -c "$data/$new_log" | head -5)]"
 echo "ok: msvc_consumer wrote its line to $new_log"
 

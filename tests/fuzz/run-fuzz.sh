@@ -16,10 +16,12 @@ out=$build_dir/fuzz
 mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
 binary=$out/$target
 if [ ! -x "$binary" ] || [ -n "$(find "$fuzz_dir/$target.cpp" "$fuzz_dir/fuzz_input.h" \
-    "$source_dir/src/datadir/path_text.cpp" "$source_dir/src/datadir/path_text.h" -newer "$binary")" ]; then
+    "$source_dir/src/datadir/path_text.cpp" "$source_dir/src/datadir/path_text.h" \
+    "$source_dir/src/log/utf8_text.cpp" "$source_dir/src/log/utf8_text.h" -newer "$binary")" ]; then
     clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror \
         -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I"$source_dir/src" "$fuzz_dir/$target.cpp" "$source_dir/src/datadir/path_text.cpp" -o "$binary"
+        -I"$source_dir/src" "$fuzz_dir/$target.cpp" "$source_dir/src/datadir/path_text.cpp" \
+        "$source_dir/src/log/utf8_text.cpp" -o "$binary"
 fi
 
 status=0

@@ -13,10 +13,13 @@ namespace testing_support {
 class LoadedLibrary {
 public:
     using LogMessageFn = void(__cdecl*)(const char*);
+    using LogMessageWFn = void(__cdecl*)(const wchar_t*);
 
     explicit LoadedLibrary(const std::wstring& path = LibraryUnderTest()) : module_(LoadLibraryW(path.c_str())) {
-        if (module_)
+        if (module_) {
             log_ = reinterpret_cast<LogMessageFn>(reinterpret_cast<void*>(GetProcAddress(module_, "LogMessage")));
+            logW_ = reinterpret_cast<LogMessageWFn>(reinterpret_cast<void*>(GetProcAddress(module_, "LogMessageW")));
+        }
     }
     ~LoadedLibrary() {
         if (module_) FreeLibrary(module_);
@@ -24,12 +27,14 @@ public:
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-    bool loaded() const { return module_ != nullptr && log_ != nullptr; }
+    bool loaded() const { return module_ != nullptr && log_ != nullptr && logW_ != nullptr; }
     void Log(const char* text) const { log_(text); }
+    void Log(const wchar_t* text) const { logW_(text); }
 
 private:
     HMODULE module_;
     LogMessageFn log_ = nullptr;
+    LogMessageWFn logW_ = nullptr;
 };
 
 // An installation under `folder`: AppPath points at folder\App and, when

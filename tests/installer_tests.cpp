@@ -1,0 +1,63 @@
+// A real update program built by NSIS (tests/nsis/update_program.nsi), run
+// against the DLL under test: the exact bytes its calls leave on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/library.h"
+#include "support/test_env.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        char hex[4];
+        snprintf(hex, sizeof(hex), "%02X ", c);
+        out += hex;
+    }
+    return out;
+}
+
+// The one log file in `data`, or "" when there is not exactly one.
+std::wstring OnlyLogFile(const std::wstring& data) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((data + L"\\upgrade_*.log").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return L"";
+    const std::wstring name = found.cFileName;
+    const bool more = FindNextFileW(search, &found);
+    FindClose(search);
+    return more ? L"" : data + L"\\" + name;
+}
+
+}  // namespace
+
+// Unicode NSIS: text of type t reaches LogMessageW and lands as UTF-8, a
+// surrogate pair included; text of type m reaches LogMessage in the ANSI
+// code page, with ? for what that lacks, as before.
+TEST(InstallerScript, NsisUnicodeProgramLogsUtf8AndAnsiAsGiven) {
+    const Installation app(FreshTestFolder(), kLoggingOn);
+    const std::wstring program = ProgramFolder() + L"\\nsis_update_program.exe";
+    ASSERT_TRUE(Exists(program)) << Narrow(program);
+    ASSERT_EQ(RunProcess(Quoted(program)), 0u);
+
+    const std::wstring path = L"C:\\Users\\Zo\u00EB\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\\u6587\u6863";
+    const std::string utf8 =
+        "C:\\Users\\Zo\xC3\xAB\\\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B\\\xE6\x96\x87\xE6\xA1\xA3";
+    // What the plug-in's m hands over: the system's conversion to the ANSI
+    // code page; in the usual one (1252), the issue's own bytes.
+    std::string ansi(path.size() * 2, '\0');
+    ansi.resize(WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &ansi[0],
+                                    static_cast<int>(ansi.size()), nullptr, nullptr));
+    if (GetACP() == 1252) EXPECT_EQ(Hex(ansi), Hex("C:\\Users\\Zo\xEB\\?????????\\??"));
+
+    const std::wstring log = OnlyLogFile(app.data);
+    ASSERT_FALSE(log.empty()) << "not exactly one log file in " << Narrow(app.data);
+    const std::string expected =
+        "Copying files\r\n" + utf8 + "\r\n" + "\xF0\x9F\x9A\x80 done\r\n" + ansi + "\r\n";
+    const std::string logged = ReadBytes(log);
+    EXPECT_EQ(Hex(logged), Hex(expected));
+    DeleteAppPath();
+}
