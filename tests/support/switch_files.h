@@ -15,7 +15,7 @@ namespace testing_support {
 struct SwitchFileRow {
     const char* name;
     std::string bytes;
-    std::uint32_t upgrade;  // what GetPrivateProfileIntW reads (default 0)
+    std::uint32_t upgrade;  // what GetPrivateProfileIntW reads (default 0); no row ends logging by until=
     // False: not text in an encoding the reader reads as text; the library
     // reads nothing from it, whatever the system's reader does.
     bool text = true;
@@ -77,8 +77,8 @@ inline std::vector<SwitchFileRow> SwitchFileRows() {
         {"the other keys too", "[log]\r\nupgrade=1\r\ntimestamps=1\r\nmaxsize=50\r\nuntil=2099-01-01T00:00:00Z\r\n", 1},
         {"the other keys quoted, and first without a value",
          "[log]\r\nupgrade=1\r\ntimestamps\r\nTimestamps = 2 \r\nmaxsize='50'\r\nuntil=\"2099-01-01T00:00:00Z\"\r\n", 1},
-        {"the other keys too long", "[log]\r\nupgrade=1\r\ntimestamps=1" + std::string(40, ' ') + "x\r\nmaxsize=" +
-             std::string(70, '5') + "\r\nuntil='" + std::string(80, ' ') + "'\r\n", 1},
+        {"the other keys too long", "[log]\r\nupgrade=1\r\ntimestamps=1" + std::string(40, ' ') + "x\r\nmaxsize='" +
+             std::string(80, '5') + "'\r\n", 1},
     };
 }
 
