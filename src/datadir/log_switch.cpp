@@ -35,20 +35,17 @@ HRESULT ReadSwitchKeys(const Path& directory, SwitchFileKeys& keys) {
     if (FAILED(result)) return result;
     if (size > kMostSwitchFileBytes) return kRefusedTooLarge;
 
-    // The file may grow while it is read: never more than the limit is
-    // taken, and one byte past it refuses it all the same.
+    // The bytes the file had when it was opened and checked, and no more,
+    // whatever is appended meanwhile.
     SwitchFileParser parser;
     std::uint8_t chunk[512];
-    DWORD total = 0;
-    for (;;) {
-        const DWORD room = kMostSwitchFileBytes + 1 - total;
+    for (DWORD left = static_cast<DWORD>(size); left > 0;) {
         DWORD read = 0;
-        if (!::ReadFile(file.get(), chunk, room < sizeof(chunk) ? room : sizeof(chunk), &read, nullptr))
+        if (!::ReadFile(file.get(), chunk, left < sizeof(chunk) ? left : sizeof(chunk), &read, nullptr))
             return HresultFromLastErrorOrFail();
-        if (read == 0) break;
-        total += read;
-        if (total > kMostSwitchFileBytes) return kRefusedTooLarge;
+        if (read == 0) break;  // cut short meanwhile
         parser.Feed(chunk, read);
+        left -= read;
     }
     return parser.Finish(keys) ? S_OK : kRefusedNotText;
 }
