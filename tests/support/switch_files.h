@@ -52,6 +52,8 @@ inline std::vector<SwitchFileRow> SwitchFileRows() {
         {"no line end at the end", "[log]\r\nupgrade=1", 1},
         {"empty names", "[log]\r\n=1\r\n=2\r\nupgrade=5\r\n", 5},
         {"a letter outside ASCII", "\xEF\xBB\xBF[log]\r\nupgrad\xC3\xA9=1\r\n", 0},
+        {"letters that fold onto ASCII elsewhere", "\xEF\xBB\xBF[log]\r\nupgrade=1\r\nunt\xC4\xB0l=2000-01-01T00:00:00Z\r\n"
+                                                   "maxs\xC4\xB1ze=5\r\n[\xE2\x84\xAAog]\r\n", 1},
         {"-1", value("-1"), 4294967295u},
         {"\" 7 \"", value(" 7 "), 7},
         {"1x", value("1x"), 1},
