@@ -220,8 +220,15 @@ TEST_F(ToolTest, NeverWritesThroughALink) {
     EXPECT_EQ(Run(L"on", &output), 1u) << output;
     EXPECT_NE(output.find("junction or symbolic link"), std::string::npos) << output;
     EXPECT_FALSE(Exists(elsewhere + L"\\logswitch.ini")) << "nothing written there";
+    WriteBytes(elsewhere + L"\\logswitch.ini", "[log]\r\nupgrade=1\r\n");
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("(refused: it is a junction or symbolic link"), std::string::npos) << output;
+    EXPECT_NE(output.find("Logging: off (the data directory is a junction or symbolic link, which upgradelog.dll reads "
+                          "no switch and writes no log through)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("upgrade=1"), std::string::npos) << "the switch there is not read: " << output;
+    DeleteFileW((elsewhere + L"\\logswitch.ini").c_str());
 
     // Neither clean nor collect works through it.
     const std::wstring oldLog = elsewhere + L"\\upgrade_1.log";

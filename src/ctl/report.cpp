@@ -140,7 +140,7 @@ void GatherSwitch(Report& report) {
                 ? L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read: save "
                   L"it as ANSI, UTF-8 or UTF-16 with a byte-order mark"
                 : L"it holds bytes that the system's reader cannot read as text";
-    } else if (FAILED(read)) {
+    } else if (FAILED(read) && !report.dataDirectoryLinked) {  // a linked data directory is named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
     const auto text = [](const upgradelog::SwitchKeyValue& key) {
@@ -156,7 +156,11 @@ void GatherSwitch(Report& report) {
     const upgradelog::LogSettings& keys = report.settings;
     report.decision = upgradelog::DecideLogging(keys, Now());
     report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
-    if (!report.switchFileExists)
+    // Through a linked data directory the DLL reads no switch either.
+    if (report.dataDirectoryLinked)
+        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
+                        L"and writes no log through";
+    else if (!report.switchFileExists)
         report.reason = L"no logswitch.ini";
     else if (FAILED(read))
         report.reason = L"logswitch.ini is not read";
@@ -168,8 +172,6 @@ void GatherSwitch(Report& report) {
     else if (report.decision == LogDecision::UntilMalformed)
         report.reason = L"until=" + report.untilText +
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
-    else if (report.dataDirectoryLinked)
-        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll writes no log through";
     else
         report.reason = L"[log] upgrade=" + report.upgradeText;
 }
