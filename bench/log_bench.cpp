@@ -203,13 +203,25 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring emptyDll = Beside(L"empty_dll.dll");
     const std::wstring bareDll = Beside(L"empty_dll_bare.dll");
     const auto loadAndFree = [](const std::wstring& path) { FreeLibrary(LoadLibraryW(path.c_str())); };
-    const std::vector<double> load = RoundRobinMedians(300, {
-        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOff); }},
+    // Each load meets the switch as a process's one load of the DLL does: a
+    // build that reads it with the system's profile reader would otherwise
+    // find the file in the reader's cache from the load before.
+    const auto switchTo = [](const char* settings) {
+        return [settings] {
+            SetSwitch(settings);
+            WritePrivateProfileStringW(nullptr, nullptr, nullptr, (std::wstring(kData) + L"\\logswitch.ini").c_str());
+        };
+    };
+    std::vector<Variant> loads = {
+        {[&] { loadAndFree(dll); }, switchTo(kOff)},
         {[&] { loadAndFree(bareDll); }},
         {[&] { loadAndFree(emptyDll); }},
-        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOn); }},
-        {[&] { loadAndFree(dll); }, [] { SetSwitch(kOnWithEveryKey); }},
-    });
+        {[&] { loadAndFree(dll); }, switchTo(kOn)},
+        {[&] { loadAndFree(dll); }, switchTo(kOnWithEveryKey)},
+    };
+    // The other build, logging off, in the same loop.
+    if (otherLog) loads.push_back({[&] { loadAndFree(otherDll); }, switchTo(kOff)});
+    const std::vector<double> load = RoundRobinMedians(300, loads);
     SetSwitch(kOff);
     const double attach = load[0], attachBare = load[1], attachEmpty = load[2], attachOn = load[3],
                  attachKeys = load[4];
@@ -232,6 +244,9 @@ int wmain(int argc, wchar_t** argv) {
                 attachOn / attachBare);
     std::printf("  logging on, every key of [log]   %8.1f us  (%.2f x empty DLL without run-time)\n",
                 attachKeys * 1e6, attachKeys / attachBare);
+    if (otherLog)
+        std::printf("  %ls, logging off %8.1f us  (this build %.2f x that)\n", otherDll.c_str(), load[5] * 1e6,
+                    attach / load[5]);
     std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
     std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f "

@@ -21,6 +21,14 @@ inline constexpr HRESULT kRefusedHardLink = MAKE_HRESULT(SEVERITY_ERROR, FACILIT
 inline constexpr HRESULT kRefusedNotDiskFile = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0212);
 inline constexpr HRESULT kRefusedDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0213);
 inline constexpr HRESULT kRefusedNotDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0214);
+// Larger than a file of its kind may be (logswitch.ini: 64 KiB): not read.
+inline constexpr HRESULT kRefusedTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0215);
+// Its bytes are not text that the system's profile reader reads (a zero
+// byte, UTF-16 without a byte-order mark or big-endian): nothing in it counts.
+inline constexpr HRESULT kRefusedNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0216);
+// Another program holds an opportunistic lock on the file and did not let
+// go of it within the call's time (data_files.h): it was not opened.
+inline constexpr HRESULT kHeldByOplock = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0217);
 
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.

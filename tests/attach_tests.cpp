@@ -5,7 +5,9 @@
 #include <regex>
 #include <string>
 
+#include "support/fake_imports.h"
 #include "support/library.h"
+#include "support/switch_files.h"
 #include "support/test_env.h"
 
 using namespace testing_support;
@@ -63,6 +65,100 @@ TEST_F(AttachTest, SettingsFileSwitchesLoggingOn) {
         }
         EXPECT_EQ(Exists(app.LogFile()), row.logs) << row.name;
         if (row.logs) EXPECT_EQ(ReadBytes(app.LogFile()), "line\r\nanother\r\n") << row.name;
+    }
+}
+
+// The DLL's decision on every file of the switch table agrees with the
+// system's reader: logging on exactly when it reads a nonzero upgrade=
+// (nothing, from a file that is not text).
+TEST_F(AttachTest, TheSwitchTableAsTheSystemsReaderReadsIt) {
+    int n = 0;
+    for (const SwitchFileRow& row : SwitchFileRows()) {
+        const Installation app(folder_, nullptr, L"App" + std::to_wstring(n++));
+        MakeDirectories(app.data);
+        WriteBytes(app.data + L"\\logswitch.ini", row.bytes);
+        if (row.text)
+            EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 0, (app.data + L"\\logswitch.ini").c_str()), row.upgrade)
+                << row.name << ": the system's reader";
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << row.name;
+            library.Log("line");
+        }
+        EXPECT_EQ(Exists(app.LogFile()), row.text && row.upgrade != 0) << row.name;
+    }
+}
+
+namespace {
+
+// What the DLL reads while it loads: every ReadFile, counted.
+int readsAtLoad = 0;
+BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED at) {
+    ++readsAtLoad;
+    return REAL(ReadFile)(file, buffer, size, read, at);
+}
+
+}  // namespace
+
+// A logswitch.ini that is another file's second name, a folder, or far too
+// large: the load leaves logging off without reading a byte of it. A file
+// of exactly 64 KiB is still read.
+TEST_F(AttachTest, ARefusedSwitchFileIsNeverRead) {
+    const std::string on = "[log]\r\nupgrade=1\r\n";
+    struct Row {
+        const char* name;
+        void (*make)(const std::wstring& switchFile, const std::string& on);
+        bool logs;
+    };
+    const Row rows[] = {
+        {"a hard link to a file elsewhere",
+         [](const std::wstring& switchFile, const std::string& on) {
+             const std::wstring outside = switchFile + L".outside";
+             WriteBytes(outside, on);
+             ASSERT_TRUE(CreateHardLinkW(switchFile.c_str(), outside.c_str(), nullptr)) << GetLastError();
+         },
+         false},
+        {"a folder", [](const std::wstring& switchFile, const std::string&) { MakeDirectories(switchFile); }, false},
+        {"100 MB, sparse",
+         [](const std::wstring& switchFile, const std::string& on) {
+             WriteBytes(switchFile, on);
+             HANDLE file = CreateFileW(switchFile.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(file, INVALID_HANDLE_VALUE);
+             LARGE_INTEGER end = {};
+             end.QuadPart = 100ll << 20;
+             EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+             CloseHandle(file);
+         },
+         false},
+        {"64 KiB and a byte",
+         [](const std::wstring& switchFile, const std::string& on) {
+             WriteBytes(switchFile, on + std::string(64 * 1024 + 1 - on.size(), ' '));
+         },
+         false},
+        {"exactly 64 KiB",
+         [](const std::wstring& switchFile, const std::string& on) {
+             WriteBytes(switchFile, std::string(64 * 1024 - on.size(), ' ') + on);
+         },
+         true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder_, nullptr, L"App" + std::to_wstring(n++));
+        MakeDirectories(app.data);
+        row.make(app.data + L"\\logswitch.ini", on);
+        readsAtLoad = 0;
+        ArmAtLoad({FAKE(ReadFile, CountingReadFile)});
+        {
+            LoadedLibrary library;
+            DisarmAtLoad();
+            ASSERT_TRUE(library.loaded()) << row.name;
+            if (row.logs)
+                EXPECT_GT(readsAtLoad, 0) << row.name << ": read at load";
+            else
+                EXPECT_EQ(readsAtLoad, 0) << row.name << ": read at load";
+            library.Log("line");
+        }
+        EXPECT_EQ(Exists(app.LogFile()), row.logs) << row.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/library.h"
+#include "support/switch_files.h"
 #include "support/test_env.h"
 
 using namespace testing_support;
@@ -219,8 +220,15 @@ TEST_F(ToolTest, NeverWritesThroughALink) {
     EXPECT_EQ(Run(L"on", &output), 1u) << output;
     EXPECT_NE(output.find("junction or symbolic link"), std::string::npos) << output;
     EXPECT_FALSE(Exists(elsewhere + L"\\logswitch.ini")) << "nothing written there";
+    WriteBytes(elsewhere + L"\\logswitch.ini", "[log]\r\nupgrade=1\r\n");
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("(refused: it is a junction or symbolic link"), std::string::npos) << output;
+    EXPECT_NE(output.find("Logging: off (the data directory is a junction or symbolic link, which upgradelog.dll reads "
+                          "no switch and writes no log through)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("upgrade=1"), std::string::npos) << "the switch there is not read: " << output;
+    DeleteFileW((elsewhere + L"\\logswitch.ini").c_str());
 
     // Neither clean nor collect works through it.
     const std::wstring oldLog = elsewhere + L"\\upgrade_1.log";
@@ -364,6 +372,68 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     WriteBytes(settings_, "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\u202E0\r\n"));
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("upgrade=1\\u202E0"), std::string::npos) << output;
+}
+
+// status says what the DLL decides, on every file of the switch table: the
+// file read through the data directory's handle, as the DLL reads it.
+TEST_F(ToolTest, StatusAgreesWithTheDllOnTheSwitchTable) {
+    for (const SwitchFileRow& row : SwitchFileRows()) {
+        WriteBytes(settings_, row.bytes);
+        std::string output;
+        EXPECT_EQ(Run(L"status --json", &output), 0u) << row.name << ": " << output;
+        const bool on = row.text && row.upgrade != 0;
+        EXPECT_NE(output.find(on ? "\"logging\": true" : "\"logging\": false"), std::string::npos)
+            << row.name << ": " << output;
+    }
+}
+
+// A logswitch.ini that is another file's second name, a folder or far too
+// large is not read, by the DLL or by status, which says why in a sentence
+// and shows nothing of the file's text.
+TEST_F(ToolTest, StatusExplainsARefusedSwitchFile) {
+    const std::string secret = "[log]\r\nupgrade=1\r\ntimestamps=secret text\r\n";
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* sentence;
+    };
+    const std::wstring outside = folder_ + L"\\outside.ini";
+    const Row rows[] = {
+        {"a hard link",
+         [&] {
+             WriteBytes(outside, secret);
+             ASSERT_TRUE(CreateHardLinkW(settings_.c_str(), outside.c_str(), nullptr)) << GetLastError();
+         },
+         "it has more than one name (a hard link)"},
+        {"a folder", [&] { MakeDirectories(settings_); }, "it is a folder, not a file"},
+        {"100 MB, sparse",
+         [&] {
+             WriteBytes(settings_, secret);
+             HANDLE file = CreateFileW(settings_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             LARGE_INTEGER end = {};
+             end.QuadPart = 100ll << 20;
+             EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+             CloseHandle(file);
+         },
+         "it is larger than 64 KiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RemoveTree(settings_);
+        DeleteFileW(settings_.c_str());
+        row.make();
+        std::string output;
+        EXPECT_EQ(Run(L"status", &output), 0u) << output;
+        EXPECT_NE(output.find("Logging: off (logswitch.ini is not read)"), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("logswitch.ini: neither upgradelog.dll nor upgradelogctl reads it: ") +
+                              row.sentence),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("secret"), std::string::npos) << output;
+        EXPECT_EQ(Run(L"status --json", &output), 0u) << output;
+        EXPECT_NE(output.find("\"logging\": false"), std::string::npos) << output;
+        EXPECT_EQ(output.find("secret"), std::string::npos) << output;
+    }
 }
 
 // The command line, as a support engineer types it: any case, options with

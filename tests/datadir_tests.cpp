@@ -61,12 +61,13 @@ DWORD WINAPI FailingGetModuleFileName(HMODULE, LPWSTR, DWORD) {
     return 0;
 }
 
+// NTDLL's own version numbers, which the grant goes by.
+extern "C" __declspec(dllimport) void WINAPI RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
 DWORD reportedMajorVersion = 6;
-BOOL WINAPI ReportedGetVersionEx(LPOSVERSIONINFOW info) {
-    info->dwMajorVersion = reportedMajorVersion;
-    info->dwMinorVersion = 1;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    return TRUE;
+void WINAPI ReportedNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
+    *major = reportedMajorVersion;
+    *minor = 1;
+    *build = 0xF0000000u | 7601;
 }
 
 class DataDirectoryTest : public ::testing::Test {
@@ -308,7 +309,7 @@ protected:
     void SetUp() override {
         DataDirectoryTest::SetUp();
         reportedMajorVersion = 5;
-        Patch(FAKE(GetVersionExW, ReportedGetVersionEx));
+        Patch(FAKE(RtlGetNtVersionNumbers, ReportedNtVersionNumbers));
         Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
     }
 };

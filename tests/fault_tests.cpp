@@ -18,6 +18,9 @@
 
 using namespace testing_support;
 
+// NTDLL's own version numbers (upgradelog.dll imports it).
+extern "C" __declspec(dllimport) void WINAPI RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
+
 namespace {
 
 // Attach work.
@@ -73,6 +76,45 @@ BOOL WINAPI CreateDirectoryThenAnotherMakesProgramData(LPCWSTR path, LPSECURITY_
         REAL(CreateDirectoryW)((name + data).c_str(), nullptr);
     return made;
 }
+void WINAPI OldNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {  // Windows XP, 5.1
+    *major = 5;
+    *minor = 1;
+    *build = 0xF0000000u | 2600;  // a free build: flags in the top bits
+}
+
+// Overwrites the first instructions of `target` with a jump to `to` until
+// Remove(). Nothing calls the original meanwhile, so no trampoline is needed.
+class CodePatch {
+public:
+    CodePatch(void* target, void* to) : target_(static_cast<BYTE*>(target)) {
+        const auto address = reinterpret_cast<ULONG_PTR>(to);
+#ifdef _WIN64
+        BYTE code[] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};  // mov rax, to; jmp rax
+        std::memcpy(code + 2, &address, sizeof(address));
+#else
+        BYTE code[] = {0xB8, 0, 0, 0, 0, 0xFF, 0xE0};  // mov eax, to; jmp eax
+        std::memcpy(code + 1, &address, sizeof(address));
+#endif
+        size_ = sizeof(code);
+        std::memcpy(saved_, target_, size_);
+        Write(code);
+    }
+    void Remove() { Write(saved_); }
+
+private:
+    void Write(const BYTE* code) {
+        DWORD old = 0;
+        VirtualProtect(target_, size_, PAGE_EXECUTE_READWRITE, &old);
+        std::memcpy(target_, code, size_);
+        VirtualProtect(target_, size_, old, &old);
+        FlushInstructionCache(GetCurrentProcess(), target_, size_);
+    }
+
+    BYTE* target_;
+    BYTE saved_[16] = {};
+    size_t size_ = 0;
+};
+
 BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
     info->dwMajorVersion = 5;
     info->dwMinorVersion = 1;
@@ -80,8 +122,27 @@ BOOL WINAPI OldGetVersionEx(LPOSVERSIONINFOW info) {  // Windows XP, 5.1
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return TRUE;
 }
-UINT WINAPI FailGetPrivateProfileInt(LPCWSTR, LPCWSTR, INT defaultValue, LPCWSTR) {
-    return static_cast<UINT>(defaultValue);  // what an unreadable file gives
+
+// A compatibility mode of Windows XP, for every caller in the process:
+// GetVersionExW (and so everything built on it) reports 5.1, while NTDLL's
+// own numbers stay the system's. (The system keeps the mode's numbers in
+// the process block; Wine does not read them from there, so the call
+// itself is made to answer.)
+class CompatibilityModeOfXp {
+public:
+    CompatibilityModeOfXp() : patch_(RealFunction("GetVersionExW"), reinterpret_cast<void*>(&OldGetVersionEx)) {}
+    ~CompatibilityModeOfXp() { patch_.Remove(); }
+
+private:
+    CodePatch patch_;
+};
+
+// No handle to `path` is left open: it opens without sharing.
+bool NoHandleLeftOpen(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return true;
 }
 
 }  // namespace
@@ -108,12 +169,13 @@ TEST(FaultMatrix, AttachWork) {
     struct Row {
         const char* name;
         std::vector<Fake> fakes;
-        bool oldSystem;   // GetVersionExW reports 5.1
+        bool oldSystem;   // the system's own version numbers say 5.1
         bool settingsOn;  // ProgramData exists beforehand, with logging on
         bool appDataAfter;
         bool moduleDataAfter;  // made next to the DLL: the fallback
         bool logs;
         int listsGiven;  // creations given an access list (always the data directory's)
+        bool compatibilityMode = false;  // the process block says 5.1 (CompatibilityModeOfXp)
     };
     const Row rows[] = {
         {"nothing fails", {}, false, true, true, false, true, 0},
@@ -145,11 +207,15 @@ TEST(FaultMatrix, AttachWork) {
         {"module path cut, error set",
          {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameNew)}, true,
          true, true, false, false, 0},
-        {"version query", {FAIL_WITH(GetVersionExW, FALSE, ERROR_INVALID_PARAMETER)}, false, false, true, false, false,
-         0},
+        // GetVersionExW says 5.1, the system 6.1: Users get no full control.
+        {"a compatibility mode of an old system", {}, false, false, true, false, false, 0, true},
         {"access list cannot be built", {FAIL_WITH(InitializeAcl, FALSE, ERROR_INVALID_PARAMETER)}, true, false, true,
          false, false, 0},
-        {"settings read", {FAKE(GetPrivateProfileIntW, FailGetPrivateProfileInt)}, false, true, true, false, false, 0},
+        {"settings read", {FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION)}, false, true, true, false, false, 0},
+        {"settings held by an oplock that is let go at once",
+         {FAKE(NtCreateFile, OplockBreaks::For<1>)}, false, true, true, false, true, 0},
+        {"settings held by an oplock for good", {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, false, true, true,
+         false, false, 0},
         {"lock set-up", {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)}, false, true,
          true, false, false, 0},
     };
@@ -166,14 +232,31 @@ TEST(FaultMatrix, AttachWork) {
         lastListGiven.clear();
         createFailuresLeft = 1;
 
-        std::vector<Fake> fakes = {FAKE(CreateDirectoryW, RecordingCreateDirectory)};
-        if (row.oldSystem) fakes.push_back(FAKE(GetVersionExW, OldGetVersionEx));
+        std::vector<Fake> fakes = FakeClock::Fakes();
+        fakes.push_back(FAKE(CreateDirectoryW, RecordingCreateDirectory));
+        if (row.oldSystem) fakes.push_back(FAKE(RtlGetNtVersionNumbers, OldNtVersionNumbers));
         fakes.insert(fakes.end(), row.fakes.begin(), row.fakes.end());
+        FakeClock::slept = 0;
+        OplockBreaks::opens = 0;
+        std::unique_ptr<CompatibilityModeOfXp> compatibilityMode;
+        if (row.compatibilityMode) {
+            compatibilityMode.reset(new CompatibilityModeOfXp);
+            OSVERSIONINFOW reported = {};
+            reported.dwOSVersionInfoSize = sizeof(reported);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            ASSERT_TRUE(GetVersionExW(&reported));
+#pragma GCC diagnostic pop
+            ASSERT_EQ(reported.dwMajorVersion * 10 + reported.dwMinorVersion, 51u) << row.name << ": the mode's premise";
+        }
         ArmAtLoad(fakes);
         {
             LoadedLibrary library(moduleFolder + L"\\upgradelog.dll");
             DisarmAtLoad();
+            compatibilityMode.reset();
             ASSERT_TRUE(library.loaded()) << row.name;
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
+            if (row.settingsOn) EXPECT_TRUE(NoHandleLeftOpen(app.data + L"\\logswitch.ini")) << row.name;
             library.Log("after the fault");
         }
 
@@ -298,6 +381,10 @@ TEST(FaultMatrix, LogMessage) {
         {"another writer between check and cut", FAKE(LockFileEx, AnotherWriterAppendsBeforeTheLock), mark,
          mark + "otherduring\r\nafter\r\n"},
         {"write refused by another's lock", FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION), mark, "oldafter\r\n"},
+        {"an oplock's holder lets go at once", FAKE(NtCreateFile, OplockBreaks::For<1>), mark,
+         "oldduring\r\nafter\r\n"},
+        {"an oplock's holder never lets go", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>), mark,
+         "oldafter\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -314,12 +401,14 @@ TEST(FaultMatrix, LogMessage) {
             // Waits for another's lock are counted, not slept.
             ScopedFakes clock(module, FakeClock::Fakes());
             FakeClock::slept = 0;
+            OplockBreaks::opens = 0;
             ScopedFakes fault;
             if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.name << ": not imported";
             const DWORD start = GetTickCount();
             library.Log("during");
             EXPECT_LT(GetTickCount() - start, 2000u) << row.name << ": returns promptly";
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
+            EXPECT_TRUE(NoHandleLeftOpen(app.LogFile())) << row.name;
         }
         library.Log("after");
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
@@ -364,39 +453,6 @@ namespace {
 
 void* NTAPI NoAllocation(HANDLE, ULONG, SIZE_T) { return nullptr; }
 void* NTAPI NoReallocation(HANDLE, ULONG, void*, SIZE_T) { return nullptr; }
-
-// Overwrites the first instructions of `target` with a jump to `to` until
-// Remove(). Nothing calls the original meanwhile, so no trampoline is needed.
-class CodePatch {
-public:
-    CodePatch(void* target, void* to) : target_(static_cast<BYTE*>(target)) {
-        const auto address = reinterpret_cast<ULONG_PTR>(to);
-#ifdef _WIN64
-        BYTE code[] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};  // mov rax, to; jmp rax
-        std::memcpy(code + 2, &address, sizeof(address));
-#else
-        BYTE code[] = {0xB8, 0, 0, 0, 0, 0xFF, 0xE0};  // mov eax, to; jmp eax
-        std::memcpy(code + 1, &address, sizeof(address));
-#endif
-        size_ = sizeof(code);
-        std::memcpy(saved_, target_, size_);
-        Write(code);
-    }
-    void Remove() { Write(saved_); }
-
-private:
-    void Write(const BYTE* code) {
-        DWORD old = 0;
-        VirtualProtect(target_, size_, PAGE_EXECUTE_READWRITE, &old);
-        std::memcpy(target_, code, size_);
-        VirtualProtect(target_, size_, old, &old);
-        FlushInstructionCache(GetCurrentProcess(), target_, size_);
-    }
-
-    BYTE* target_;
-    BYTE saved_[16] = {};
-    size_t size_ = 0;
-};
 
 // Every heap allocation of the process fails while this is in place:
 // HeapAlloc, LocalAlloc, GlobalAlloc and the C run-time's malloc all end in

@@ -268,8 +268,8 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
     Log("through the link");
     EXPECT_FALSE(Exists(logElsewhere));
 
-    // Before the program loads the DLL: the switch is read through the
-    // link, but no line is written there.
+    // Before the program loads the DLL: the switch is not read through the
+    // link either, so that load logs nothing, anywhere.
     library_.reset();  // the last reference: the next load attaches anew
     library_.reset(new LoadedLibrary);
     ASSERT_TRUE(library_->loaded());
@@ -277,9 +277,13 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
     EXPECT_FALSE(Exists(logElsewhere));
     EXPECT_FALSE(Exists(real + L"\\" + LogFileName()));
 
-    // A real folder in its place again: the same load logs there.
+    // A real folder in its place again: that load stays off, the next logs.
     RemoveLink(app_->data);
     ASSERT_TRUE(MoveFileW(real.c_str(), app_->data.c_str())) << "error " << GetLastError();
+    Log("still off");
+    EXPECT_EQ(Logged(), "<no file>");
+    library_.reset();
+    library_.reset(new LoadedLibrary);
     Log("plain");
     EXPECT_EQ(Logged(), "plain\r\n");
 }

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "datadir/switch_parser.h"
 #include "datadir/switch_text.h"
 #include "log/line_prefix.h"
+#include "support/switch_files.h"
 #include "support/test_env.h"
 
 using namespace upgradelog;
 using testing_support::Narrow;
+using testing_support::SwitchFileRow;
 
 namespace {
 
@@ -193,4 +196,70 @@ TEST(LinePrefix, UtcOffsetFromTheClockFields) {
         {"the widest west", {2026, 6, 30, 12, 0, 0, 0}, {2026, 7, 1, 0, 0, 0, 0}, -720},
     };
     for (const Row& row : rows) EXPECT_EQ(UtcOffsetMinutes(row.local, row.utc), row.offset) << row.name;
+}
+
+namespace {
+
+bool SameSettings(const LogSettings& a, const LogSettings& b) {
+    return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB && a.until == b.until &&
+           a.untilTime == b.untilTime;
+}
+
+std::string Show(const LogSettings& s) {
+    return "upgrade " + std::to_string(s.upgrade) + " timestamps " + std::to_string(s.timestamps) + " maxsize " +
+           std::to_string(s.maxSizeMB) + " until " + std::to_string(static_cast<int>(s.until)) + "/" +
+           std::to_string(s.untilTime);
+}
+
+}  // namespace
+
+// The reader of logswitch.ini against the system's profile reader on the
+// table of files: upgrade= as GetPrivateProfileIntW reads it, each key's
+// text as GetPrivateProfileStringW gives it, and the other keys as the
+// section's entries make them; fed whole or a byte at a time.
+TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
+    const std::wstring folder = testing_support::FreshTestFolder();
+    int number = 0;
+    for (const SwitchFileRow& row : testing_support::SwitchFileRows()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.bytes.data());
+        SwitchFileKeys keys;
+        ASSERT_EQ(ParseSwitchFile(bytes, row.bytes.size(), keys), row.text) << row.name;
+        LogSettings settings;
+        SettingsFromKeys(keys, settings);
+        EXPECT_EQ(settings.upgrade, row.text ? row.upgrade : 0u) << row.name;
+
+        SwitchFileParser byteByByte;
+        for (std::size_t i = 0; i < row.bytes.size(); ++i) byteByByte.Feed(bytes + i, 1);
+        SwitchFileKeys fed;
+        LogSettings fedSettings;
+        EXPECT_EQ(byteByByte.Finish(fed), row.text) << row.name;
+        SettingsFromKeys(fed, fedSettings);
+        EXPECT_TRUE(SameSettings(fedSettings, settings)) << row.name;
+        if (!row.text) continue;
+
+        // A file per row: the reader keeps the last files it read and would
+        // miss a rewrite within the same file-time tick.
+        const std::wstring path = folder + L"\\" + std::to_wstring(number++) + L".ini";
+        testing_support::WriteBytes(path, row.bytes);
+        EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 0, path.c_str()), row.upgrade) << row.name;
+        const struct {
+            const wchar_t* name;
+            const SwitchKeyValue& key;
+        } named[] = {{L"upgrade", keys.upgrade},
+                     {kTimestampsKey, keys.timestamps},
+                     {kMaxSizeKey, keys.maxSize},
+                     {kUntilKey, keys.until}};
+        for (const auto& key : named) {
+            wchar_t expected[64], actual[64];
+            GetPrivateProfileStringW(L"log", key.name, L"", expected, 64, path.c_str());
+            KeyText(key.key, actual, 64);
+            EXPECT_EQ(Narrow(actual), Narrow(expected)) << row.name << ": " << Narrow(key.name);
+        }
+        std::wstring entries(32767, L'\0');
+        const DWORD length = GetPrivateProfileSectionW(L"log", &entries[0], 32767, path.c_str());
+        LogSettings oracle;
+        ParseLogSection(entries.data(), length, oracle);
+        oracle.upgrade = row.upgrade;
+        EXPECT_TRUE(SameSettings(settings, oracle)) << row.name << ": " << Show(settings) << " against " << Show(oracle);
+    }
 }

@@ -121,6 +121,14 @@ std::wstring ReasonForResult(HRESULT result) {
         return L"it is a folder, not a file";
     case kRefusedNotDirectory:
         return L"it is a file, not a folder";
+    case kRefusedTooLarge:
+        return L"it is larger than 64 KiB, far more than a settings file needs, so it is not read";
+    case kRefusedNotText:
+        return L"its bytes are not text that the system's profile reader reads (ANSI, UTF-8, or UTF-16 with a "
+               L"byte-order mark)";
+    case kHeldByOplock:
+        return L"another program holds it (an opportunistic lock) and did not let go of it within 50 ms; try again, "
+               L"or close the program that has it open";
     default:
         break;
     }

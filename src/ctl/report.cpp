@@ -6,6 +6,7 @@
 #include "datadir/log_switch.h"
 #include "handles.h"
 #include "log_files.h"
+#include "result.h"
 #include "switch_file.h"
 #include "times.h"
 
@@ -124,39 +125,45 @@ void GatherSwitch(Report& report) {
     data.Assign(report.dataDirectory.c_str());
     upgradelog::SwitchFilePath(data, settings);
     report.switchFile = settings.c_str();
-    report.switchFileExists = GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (report.switchFileExists) {
+    // Read as the DLL reads it, through a handle of the data directory.
+    upgradelog::SwitchFileKeys written;
+    const HRESULT read = upgradelog::ReadLogSettings(data, report.settings, &written);
+    report.switchRead = read;
+    report.switchFileExists = read != S_FALSE;
+    if (read == upgradelog::kRefusedNotText) {
         std::string bytes;
         upgradelog::UniqueFile directory;
         std::wstring why;
-        HRESULT read = UseDataDirectory(report.dataDirectory, directory, why);
-        if (SUCCEEDED(read)) read = ReadSwitchFile(directory.get(), bytes);
-        const SwitchFileEncoding encoding = SUCCEEDED(read) ? DetectSwitchFileEncoding(bytes) : SwitchFileEncoding::SingleByte;
-        if (encoding == SwitchFileEncoding::Utf16NoMark)
-            report.switchFileProblem = L"it looks like UTF-16 text without a byte-order mark, which the system's reader "
-                                       L"cannot read: save it as ANSI, UTF-8 or UTF-16 with a byte-order mark";
-        else if (encoding == SwitchFileEncoding::Unreadable)
-            report.switchFileProblem = L"it holds bytes that the system's reader cannot read as text";
-        else if (FAILED(read) && read != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-            report.switchFileProblem = L"upgradelogctl cannot read it: " + ReasonForResult(read);
+        if (SUCCEEDED(UseDataDirectory(report.dataDirectory, directory, why))) ReadSwitchFile(directory.get(), bytes);
+        report.switchFileProblem =
+            DetectSwitchFileEncoding(bytes) == SwitchFileEncoding::Utf16NoMark
+                ? L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read: save "
+                  L"it as ANSI, UTF-8 or UTF-16 with a byte-order mark"
+                : L"it holds bytes that the system's reader cannot read as text";
+    } else if (FAILED(read) && !report.dataDirectoryLinked) {  // a linked data directory is named as such
+        report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
-    // Read as the DLL reads it.
-    upgradelog::ReadLogSettings(settings, upgradelog::OtherKeys::Always, report.settings);
-    const auto written = [&](const wchar_t* key) {
-        wchar_t text[64] = {};
-        GetPrivateProfileStringW(upgradelog::kSwitchSection, key, L"", text, 64, settings.c_str());
-        return std::wstring(text);
+    const auto text = [](const upgradelog::SwitchKeyValue& key) {
+        wchar_t value[64];
+        upgradelog::KeyText(key, value, 64);
+        return std::wstring(value);
     };
-    report.upgradeText = written(upgradelog::kSwitchKey);
-    report.timestampsText = written(upgradelog::kTimestampsKey);
-    report.maxSizeText = written(upgradelog::kMaxSizeKey);
-    report.untilText = written(upgradelog::kUntilKey);
+    report.upgradeText = text(written.upgrade);
+    report.timestampsText = text(written.timestamps);
+    report.maxSizeText = text(written.maxSize);
+    report.untilText = text(written.until);
 
     const upgradelog::LogSettings& keys = report.settings;
     report.decision = upgradelog::DecideLogging(keys, Now());
     report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
-    if (!report.switchFileExists)
+    // Through a linked data directory the DLL reads no switch either.
+    if (report.dataDirectoryLinked)
+        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
+                        L"and writes no log through";
+    else if (!report.switchFileExists)
         report.reason = L"no logswitch.ini";
+    else if (FAILED(read))
+        report.reason = L"logswitch.ini is not read";
     else if (report.decision == LogDecision::SwitchOff)
         report.reason = report.upgradeText.empty() ? L"no [log] upgrade= in logswitch.ini"
                                                    : L"[log] upgrade=" + report.upgradeText;
@@ -165,8 +172,6 @@ void GatherSwitch(Report& report) {
     else if (report.decision == LogDecision::UntilMalformed)
         report.reason = L"until=" + report.untilText +
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
-    else if (report.dataDirectoryLinked)
-        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll writes no log through";
     else
         report.reason = L"[log] upgrade=" + report.upgradeText;
 }

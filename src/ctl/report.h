@@ -38,6 +38,7 @@ struct Report {
     bool dataDirectoryLinked = false;  // a junction or symbolic link: refused
 
     std::wstring switchFile;
+    HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
     bool switchFileExists = false;
     std::wstring switchFileProblem;  // it is there but cannot be read as text
     // The keys of [log] as written (empty when absent), and as read.

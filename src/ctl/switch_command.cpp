@@ -84,7 +84,9 @@ int Status(bool json) {
         OutBytes(ReportJson(report));
     else
         for (const std::wstring& line : ReportLines(report)) Out(line);
-    return report.found ? kDone : kFailed;
+    // A switch file held by another program is named, with the reason, in
+    // what was shown; the answer is incomplete.
+    return report.found && report.switchRead != upgradelog::kHeldByOplock ? kDone : kFailed;
 }
 
 int SwitchOn(const OnOptions& options) {
@@ -100,13 +102,17 @@ int SwitchOn(const OnOptions& options) {
     bool installMade = false;
     if (!WriteKeys(keys, data, switchFile, installMade)) return kFailed;
 
-    // What the DLL will read: the system's reader, by the file's name.
+    // What the DLL will read, read as it reads it.
     upgradelog::LogSettings read;
-    upgradelog::ReadLogSettings(switchFile, upgradelog::OtherKeys::Always, read);
+    const HRESULT readBack = upgradelog::ReadLogSettings(data, read);
+    if (FAILED(readBack)) {
+        Err(L"upgradelogctl: cannot read back " + Escaped(switchFile.c_str()) + L": " + ReasonForResult(readBack));
+        return kFailed;
+    }
     if (read.upgrade == 0 || read.timestamps != options.timestamps || read.maxSizeMB != options.maxSizeMB ||
         (until != 0) != (read.until == upgradelog::UntilKey::Valid)) {
         Err(L"upgradelogctl: wrote [log] in " + Escaped(switchFile.c_str()) +
-            L", but the system's reader reads something else from it");
+            L", but upgradelog.dll would read something else from it");
         return kFailed;
     }
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
@@ -125,10 +131,15 @@ int SwitchOff() {
     Path data, switchFile;
     bool installMade = false;
     if (!WriteKeys({{upgradelog::kSwitchKey, std::wstring(L"0")}}, data, switchFile, installMade)) return kFailed;
-    const UINT read = upgradelog::ReadLogSwitch(switchFile);
-    if (read != 0) {
+    upgradelog::LogSettings read;
+    const HRESULT readBack = upgradelog::ReadLogSettings(data, read);
+    if (FAILED(readBack)) {
+        Err(L"upgradelogctl: cannot read back " + Escaped(switchFile.c_str()) + L": " + ReasonForResult(readBack));
+        return kFailed;
+    }
+    if (read.upgrade != 0) {
         Err(L"upgradelogctl: wrote [log] upgrade=0 in " + Escaped(switchFile.c_str()) +
-            L", but the system's reader reads " + std::to_wstring(read));
+            L", but upgradelog.dll would read " + std::to_wstring(read.upgrade));
         return kFailed;
     }
     Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));

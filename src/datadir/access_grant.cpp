@@ -2,6 +2,14 @@
 
 #include "../result.h"
 
+// NTDLL's own version numbers, exported since 5.1. GetVersionExW and
+// RtlGetVersion give the numbers of the process block, which a
+// compatibility mode changes: an update program run in one on a current
+// system would give Users full control of the data directory. (The build
+// number, not looked at here, carries flags in its top four bits.)
+extern "C" __declspec(dllimport) void WINAPI RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
+
+
 namespace upgradelog {
 namespace {
 
@@ -29,14 +37,9 @@ private:
 constexpr DWORD AceSize(DWORD sidLength) { return sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sidLength; }
 
 bool IsBeforeVersion6() {
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    // An unanswered query is taken as a current system: no list is given.
-    if (!::GetVersionExW(&version)) return false;
-#pragma GCC diagnostic pop
-    return version.dwMajorVersion < 6;
+    DWORD major = 6, minor = 0, build = 0;  // unanswered: a current system, no list
+    ::RtlGetNtVersionNumbers(&major, &minor, &build);
+    return major < 6;
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ namespace upgradelog {
 namespace {
 
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);  // STATUS_FILE_IS_A_DIRECTORY
+// A success: the handle is open, but an oplock on the file is being broken.
+constexpr NTSTATUS kOplockBreakInProgress = static_cast<NTSTATUS>(0x00000108L);
+
+constexpr DWORD kWaitMilliseconds = 50;
+constexpr int kWaitNaps = 50;
 
 template <typename Information>
 bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& information) {
@@ -37,8 +42,20 @@ HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory) {
     return S_OK;
 }
 
+bool WaitBudget::Nap() {
+    if (naps_ == kWaitNaps) return false;
+    const DWORD now = ::GetTickCount();
+    if (naps_ == 0)
+        start_ = now;
+    else if (now - start_ >= kWaitMilliseconds)
+        return false;
+    ++naps_;
+    ::Sleep(1);
+    return true;
+}
+
 HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& how, UniqueFile& file,
-                     LONGLONG* size) {
+                     LONGLONG* size, WaitBudget* wait) {
     USHORT bytes = 0;
     while (name[bytes / sizeof(wchar_t)] != L'\0') bytes += sizeof(wchar_t);
     UNICODE_STRING objectName = {bytes, bytes, const_cast<PWSTR>(name)};
@@ -51,11 +68,19 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     // Owned only once it is known to be a handle: a failed call may leave
     // anything in its out-parameter.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status = ::NtCreateFile(
-        &handle, how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-        how.share, how.disposition, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
-        nullptr, 0);
+    NTSTATUS status;
+    WaitBudget own;
+    for (;;) {
+        IO_STATUS_BLOCK io = {};
+        status = ::NtCreateFile(&handle, how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+                                FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
+                                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
+                                    FILE_COMPLETE_IF_OPLOCKED,
+                                nullptr, 0);
+        if (status != kOplockBreakInProgress) break;
+        ::CloseHandle(handle);
+        if (!(wait != nullptr ? wait : &own)->Nap()) return kHeldByOplock;
+    }
     if (status == kFileIsADirectory) return kRefusedDirectory;
     if (!NT_SUCCESS(status)) return HresultFromStatus(status);
     UniqueFile opened(handle);

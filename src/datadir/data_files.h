@@ -33,19 +33,41 @@ struct DataFileOpen {
     ULONG disposition;    // FILE_OPEN, FILE_OPEN_IF, FILE_CREATE
 };
 
+// The time one call (a line, a load, a command's look at a file) has for
+// waiting out other programs, an oplock's holder or another opener's
+// byte-range lock: 50 ms by the clock, and never more than 50 naps of a
+// millisecond, whether the clock moves or not (one that does not would
+// wait forever). Every wait of the call draws on the same time.
+class WaitBudget {
+public:
+    // Naps a millisecond and returns true, unless the call's time is spent.
+    bool Nap();
+
+private:
+    int naps_ = 0;
+    DWORD start_ = 0;
+};
+
 // Opens `name` (a plain file name, no separator) in `directory`: a reparse
 // point at that name is opened itself, never followed, and a named pipe's
 // server could only identify the caller. The file must then be a disk file
 // with one name and no reparse point.
+// The open never waits for an oplock's holder: while a break of the oplock
+// is under way, any read, write or lock through the new handle would wait
+// for the holder's acknowledgement, which a user's program need never send.
+// So the handle is closed at once unused, and the open tried again after a
+// nap, for as long as `wait` (or, without one, a budget of this call's own)
+// allows.
 //   S_OK                 `file` holds the handle; `size`, when given, the
 //                        file's size as the checks read it;
 //   kRefusedHardLink     it has more than one name;
 //   kRefusedReparsePoint it is a reparse point;
 //   kRefusedNotDiskFile  it is not a file on a disk;
 //   kRefusedDirectory    it is a directory;
+//   kHeldByOplock        an oplock's holder did not let go in time;
 //   failure              it cannot be opened (missing for FILE_OPEN...).
 // Any refusal leaves `file` empty: nothing was read or written.
 HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& how, UniqueFile& file,
-                     LONGLONG* size = nullptr);
+                     LONGLONG* size = nullptr, WaitBudget* wait = nullptr);
 
 }  // namespace upgradelog

@@ -1,5 +1,9 @@
 #include "log_switch.h"
 
+#include "../handles.h"
+#include "../result.h"
+#include "data_files.h"
+
 namespace upgradelog {
 
 bool SwitchFilePath(const Path& directory, Path& path) {
@@ -9,19 +13,53 @@ bool SwitchFilePath(const Path& directory, Path& path) {
     return true;
 }
 
-std::uint32_t ReadLogSwitch(const Path& switchFile) {
-    return ::GetPrivateProfileIntW(kSwitchSection, kSwitchKey, 0, switchFile.c_str());
+namespace {
+
+// Read only, and sharing everything: a reader never keeps an editor or a
+// program that deletes the file waiting.
+constexpr DataFileOpen kReadSwitch = {FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN};
+
+bool IsMissing(HRESULT result) {
+    return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 }
 
-void ReadLogSettings(const Path& switchFile, OtherKeys when, LogSettings& settings) {
+HRESULT ReadSwitchKeys(const Path& directory, SwitchFileKeys& keys) {
+    UniqueFile folder;
+    HRESULT result = OpenDataDirectory(directory.c_str(), folder);
+    if (IsMissing(result)) return S_FALSE;
+    if (FAILED(result)) return result;
+    UniqueFile file;
+    LONGLONG size = 0;
+    result = OpenDataFile(folder.get(), kSwitchFileName, kReadSwitch, file, &size);
+    if (IsMissing(result)) return S_FALSE;
+    if (FAILED(result)) return result;
+    if (size > kMostSwitchFileBytes) return kRefusedTooLarge;
+
+    // The bytes the file had when it was opened and checked, and no more,
+    // whatever is appended meanwhile.
+    SwitchFileParser parser;
+    std::uint8_t chunk[512];
+    for (DWORD left = static_cast<DWORD>(size); left > 0;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), chunk, left < sizeof(chunk) ? left : sizeof(chunk), &read, nullptr))
+            return HresultFromLastErrorOrFail();
+        if (read == 0) break;  // cut short meanwhile
+        parser.Feed(chunk, read);
+        left -= read;
+    }
+    return parser.Finish(keys) ? S_OK : kRefusedNotText;
+}
+
+}  // namespace
+
+HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* shown) {
+    SwitchFileKeys keys;
+    const HRESULT result = ReadSwitchKeys(directory, keys);
     settings = LogSettings();
-    settings.upgrade = ReadLogSwitch(switchFile);
-    if (settings.upgrade == 0 && when == OtherKeys::WhenOn) return;
-    // Far more than the keys need, and under a page of stack: a frame of
-    // more than a page would be probed page by page during the load.
-    wchar_t entries[1024];
-    const DWORD length = ::GetPrivateProfileSectionW(kSwitchSection, entries, 1024, switchFile.c_str());
-    ParseLogSection(entries, length, settings);
+    if (result != S_OK) keys = SwitchFileKeys();
+    else SettingsFromKeys(keys, settings);
+    if (shown != nullptr) *shown = keys;
+    return result;
 }
 
 bool AppendLogFileName(Path& path, DWORD processId) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "path_text.h"
+#include "switch_parser.h"
 #include "switch_text.h"
 
 namespace upgradelog {
@@ -31,21 +32,23 @@ inline constexpr wchar_t kLogFilePattern[] = L"upgrade_*.log";
 // dropped). False, with `path` unchanged, when it would not fit.
 bool SwitchFilePath(const Path& directory, Path& path);
 
-// [log] upgrade= as the system's profile reader gives it: a leading whole
-// number (-1 reads as 4294967295), and 0 for a missing file, section or key
-// or a value that does not start with a number. Nonzero turns logging on.
-std::uint32_t ReadLogSwitch(const Path& switchFile);
-
-// When reading [log] (ReadLogSettings) reads the keys besides upgrade.
-enum class OtherKeys {
-    WhenOn,  // only when upgrade is nonzero: a load with logging off reads the file once
-    Always,  // for upgradelogctl, which shows them all
-};
-
-// [log] of the switch file: upgrade as ReadLogSwitch reads it, then the
-// other keys with one more read of the whole section (the first 1,023
-// characters of its entries, the same for the DLL and the tool).
-void ReadLogSettings(const Path& switchFile, OtherKeys when, LogSettings& settings);
+// Reads [log] of logswitch.ini in the data directory `directory` through
+// a handle of it, as data_files.h opens files there: a link, a reparse
+// point, a folder or anything but a file on a disk is refused, and so is a
+// file of more than kMostSwitchFileBytes, before a byte of it is read. The
+// bytes are read as the system's profile reader reads them
+// (switch_parser.h), in the process and with a small buffer.
+//   S_OK                   read: `settings` as the file says;
+//   S_FALSE                there is no logswitch.ini (or no data directory);
+//   kRefusedTooLarge       larger than kMostSwitchFileBytes;
+//   kRefusedNotText        not text the reader reads;
+//   kHeldByOplock          another program holds it and did not let go
+//                          within the call's time (data_files.h);
+//   the refusals of data_files.h, or the OS's reason it cannot be opened
+//   or read.
+// On anything but S_OK `settings` is all off: logging stays off. `keys`,
+// when given, receives the keys as written, for showing them.
+HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* keys = nullptr);
 
 // Appends "\upgrade_<pid>.log", the pid in signed decimal. False, with
 // `path` unchanged, when it would not fit.

@@ -115,8 +115,28 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time) {
     return true;
 }
 
+void ParseLogEntry(const wchar_t* name, std::size_t nameLength, const wchar_t* value, LogKeysSeen& seen,
+                   LogSettings& settings) {
+    const Span key = Span{name, name + nameLength}.Trimmed();
+    if (!seen.timestamps && key.EqualsNoCase(kTimestampsKey)) {
+        seen.timestamps = true;
+        std::uint32_t number = 0;
+        settings.timestamps = value != nullptr && ParseLeadingNumber(value, number) && number != 0;
+    } else if (!seen.maxSize && key.EqualsNoCase(kMaxSizeKey)) {
+        seen.maxSize = true;
+        std::uint32_t megabytes = 0;
+        settings.maxSizeMB = value != nullptr && ParseMaxSize(value, megabytes) ? megabytes : 0;
+    } else if (!seen.until && key.EqualsNoCase(kUntilKey)) {
+        seen.until = true;
+        FileTimeTicks time = 0;
+        const bool valid = value != nullptr && ParseUntil(value, time);
+        settings.until = valid ? UntilKey::Valid : UntilKey::Malformed;
+        settings.untilTime = valid ? time : 0;
+    }
+}
+
 void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& settings) {
-    bool seenTimestamps = false, seenMaxSize = false, seenUntil = false;
+    LogKeysSeen seen;
     const wchar_t* end = entries + length;
     for (const wchar_t* entry = entries; entry < end && *entry != L'\0';) {
         const wchar_t* entryEnd = entry;
@@ -124,28 +144,14 @@ void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& se
         const wchar_t* equals = entry;
         while (equals < entryEnd && *equals != L'=') ++equals;
         if (equals < entryEnd) {
-            const Span name = Span{entry, equals}.Trimmed();
             Span value = Span{equals + 1, entryEnd}.Trimmed();
             if (value.size() >= 2 && (*value.begin == L'"' || *value.begin == L'\'') && value.end[-1] == *value.begin) {
                 ++value.begin;
                 --value.end;
             }
-            wchar_t text[32];
-            if (!seenTimestamps && name.EqualsNoCase(kTimestampsKey)) {
-                seenTimestamps = true;
-                std::uint32_t number = 0;
-                settings.timestamps = Text(value, text) && ParseLeadingNumber(text, number) && number != 0;
-            } else if (!seenMaxSize && name.EqualsNoCase(kMaxSizeKey)) {
-                seenMaxSize = true;
-                std::uint32_t megabytes = 0;
-                settings.maxSizeMB = Text(value, text) && ParseMaxSize(text, megabytes) ? megabytes : 0;
-            } else if (!seenUntil && name.EqualsNoCase(kUntilKey)) {
-                seenUntil = true;
-                FileTimeTicks time = 0;
-                const bool valid = Text(value, text) && ParseUntil(text, time);
-                settings.until = valid ? UntilKey::Valid : UntilKey::Malformed;
-                settings.untilTime = valid ? time : 0;
-            }
+            wchar_t text[kLogValueCapacity];
+            ParseLogEntry(entry, static_cast<std::size_t>(equals - entry), Text(value, text) ? text : nullptr, seen,
+                          settings);
         }
         entry = entryEnd + 1;
     }

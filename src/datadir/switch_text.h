@@ -57,6 +57,17 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time);
 // '=' and unknown names are ignored.
 void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& settings);
 
+// One entry of the section: `name` of `nameLength` units, and its value
+// as ParseLogSection has it (blanks and one pair of quotes around it
+// dropped), zero-terminated, or null when it is longer than any key's value
+// may be (kLogValueCapacity - 1 units). A key counts once, as `seen` records.
+inline constexpr std::size_t kLogValueCapacity = 32;
+struct LogKeysSeen {
+    bool timestamps = false, maxSize = false, until = false;
+};
+void ParseLogEntry(const wchar_t* name, std::size_t nameLength, const wchar_t* value, LogKeysSeen& seen,
+                   LogSettings& settings);
+
 enum class LogDecision {
     On,
     SwitchOff,       // upgrade= is 0 or missing

@@ -22,14 +22,6 @@ constexpr DWORD kChunkBytes = 8192;
 // UTF-16 text is converted to UTF-8 through this much stack at a time.
 constexpr std::size_t kWidePieceBytes = 512;
 
-// How long one call may wait, in all, for another opener's byte-range locks
-// (another copy of this library cutting an end-of-file mark) to go: 50 ms
-// by the clock, and never more than 50 naps of a millisecond, whether the
-// clock moves or not (one that does not would wait forever). Then the line
-// is dropped.
-constexpr DWORD kLockWaitMilliseconds = 50;
-constexpr int kLockWaitNaps = 50;
-
 // Read access is for the last byte; without write access, every write of
 // the appending handle lands at the end of the file, wherever its pointer is.
 constexpr DataFileOpen kAppend = {FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF};
@@ -46,28 +38,15 @@ private:
     CRITICAL_SECTION& section_;
 };
 
-// The time one call has for waiting out other openers' locks, shared by
-// every wait of the call.
-class LockWait {
+// The time one call has for waiting out others (WaitBudget): other
+// openers' byte-range locks (another copy of this library cutting an
+// end-of-file mark) and an oplock's holder. Then the line is dropped.
+class LockWait : public WaitBudget {
 public:
     // After a call failed: true, having waited a millisecond, when another
     // opener's byte-range lock refused it and the call's time is not spent;
     // any other failure is final.
-    bool WaitOutAnothersLock() {
-        if (::GetLastError() != ERROR_LOCK_VIOLATION || naps_ == kLockWaitNaps) return false;
-        const DWORD now = ::GetTickCount();
-        if (naps_ == 0)
-            start_ = now;
-        else if (now - start_ >= kLockWaitMilliseconds)
-            return false;
-        ++naps_;
-        ::Sleep(1);
-        return true;
-    }
-
-private:
-    int naps_ = 0;
-    DWORD start_ = 0;
+    bool WaitOutAnothersLock() { return ::GetLastError() == ERROR_LOCK_VIOLATION && Nap(); }
 };
 
 // Which file a handle is: its volume's serial number and its id there.
@@ -134,7 +113,7 @@ bool ReadByteAt(HANDLE file, LONGLONG offset, char& byte) {
 void CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
     UniqueFile file;
     LONGLONG size = 0;
-    if (FAILED(OpenDataFile(directory, LogFileName, kCut, file, &size)) || size == 0 ||
+    if (FAILED(OpenDataFile(directory, LogFileName, kCut, file, &size, &wait)) || size == 0 ||
         !IsSameFile(file.get(), appender))
         return;
 
@@ -302,7 +281,8 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     if (FAILED(OpenDataDirectory(LogDirectory, directory))) return;
     UniqueFile file;
     LONGLONG size = 0;
-    if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size))) return;
+    LockWait wait;
+    if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size, &wait))) return;
 
     if (text == nullptr && wideText == nullptr) text = "(null)";
     // A line that would take the file past its limit is not written; the
@@ -313,7 +293,6 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
         wideText = nullptr;
     }
 
-    LockWait wait;
     // A file that ends with the old end-of-file mark loses that one byte, so
     // the new line follows the text before it. Read at the file pointer:
     // cheaper than a read at an offset on some systems.

@@ -30,12 +30,9 @@ void Attach() {
     Path directory;
     const HRESULT made = GetDataDirectory(directory);  // also makes the directory
     if (directory.empty()) return;  // no installation directory: logging stays off
-    Path settings;
-    if (!SwitchFilePath(directory, settings)) return;
-    // The keys besides upgrade are read only when it is on: a load with
-    // logging off costs one read of the file, as it always did.
+    // Through a handle of the directory; anything refused leaves it off.
     LogSettings keys;
-    ReadLogSettings(settings, OtherKeys::WhenOn, keys);
+    ReadLogSettings(directory, keys);
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
     const FileTimeTicks nowTicks = (static_cast<FileTimeTicks>(now.dwHighDateTime) << 32) | now.dwLowDateTime;

@@ -15,13 +15,13 @@ fuzz_dir=$source_dir/tests/fuzz
 out=$build_dir/fuzz
 mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
 binary=$out/$target
-if [ ! -x "$binary" ] || [ -n "$(find "$fuzz_dir/$target.cpp" "$fuzz_dir/fuzz_input.h" \
-    "$source_dir/src/datadir/path_text.cpp" "$source_dir/src/datadir/path_text.h" \
-    "$source_dir/src/log/utf8_text.cpp" "$source_dir/src/log/utf8_text.h" -newer "$binary")" ]; then
+# The text library's sources that build natively (no Windows headers).
+text_sources=("$source_dir"/src/datadir/{path_text,switch_text,switch_parser}.cpp "$source_dir"/src/log/utf8_text.cpp)
+if [ ! -x "$binary" ] || [ -n "$(find "$fuzz_dir/$target.cpp" "$fuzz_dir/fuzz_input.h" "${text_sources[@]}" \
+    "$source_dir"/src/datadir/{path_text,switch_text,switch_parser}.h "$source_dir"/src/log/utf8_text.h -newer "$binary")" ]; then
     clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror \
         -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I"$source_dir/src" "$fuzz_dir/$target.cpp" "$source_dir/src/datadir/path_text.cpp" \
-        "$source_dir/src/log/utf8_text.cpp" -o "$binary"
+        -I"$source_dir/src" "$fuzz_dir/$target.cpp" "${text_sources[@]}" -o "$binary"
 fi
 
 status=0

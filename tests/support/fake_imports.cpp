@@ -146,6 +146,17 @@ const int unbuffered = std::setvbuf(stdout, nullptr, _IONBF, 0);
 
 }  // namespace
 
+int OplockBreaks::opens = 0;
+
+NTSTATUS OplockBreaks::Open(int breaks, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                            PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
+                            ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    const NTSTATUS status = Real<decltype(NtCreateFile)>("NtCreateFile")(
+        file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea, eaLength);
+    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || opens++ >= breaks) return status;
+    return static_cast<NTSTATUS>(0x00000108L);  // STATUS_OPLOCK_BREAK_IN_PROGRESS: the handle is open
+}
+
 void ArmAtLoad(std::vector<Fake> fakes) {
     static bool registered = false;
     if (!registered) {

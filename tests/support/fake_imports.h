@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +85,25 @@ struct FakeClock {
     static DWORD now;
     static DWORD slept;
     static std::vector<Fake> Fakes();
+};
+
+// An oplock's holder on the files opened with FILE_COMPLETE_IF_OPLOCKED:
+// the open succeeds, but a break of the oplock is under way
+// (STATUS_OPLOCK_BREAK_IN_PROGRESS), for the first `kBreaks` such opens
+// since `opens` was set to 0. FAKE(NtCreateFile, OplockBreaks::For<1>)
+struct OplockBreaks {
+    static constexpr int kForGood = 1000;
+    static int opens;
+    static NTSTATUS Open(int breaks, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                         PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
+                         ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);
+    template <int kBreaks>
+    static NTSTATUS NTAPI For(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                              ULONG options, PVOID ea, ULONG eaLength) {
+        return Open(kBreaks, file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
+                    eaLength);
+    }
 };
 
 // Calls `onLoaded` with the module handle when a DLL whose file name is
