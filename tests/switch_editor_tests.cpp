@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/switch_editor.h"
+#include "ctl/formats/switch_editor.h"
 #include "support/test_env.h"
 
 using namespace std::string_literals;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/zip_writer.h"
+#include "ctl/formats/zip_writer.h"
 #include "support/test_env.h"
 
 using upgradelogctl::kZipEntryTooLarge;

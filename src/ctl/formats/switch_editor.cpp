@@ -1,4 +1,6 @@
-#include "switch_editor.h"
+// upgradelogctl.exe: the [log] editor: lines, sections and keys as the
+// system's profile reader finds them.
+#include "ctl/formats/switch_editor.h"
 
 #include <cstddef>
 

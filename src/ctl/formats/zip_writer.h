@@ -1,8 +1,9 @@
-// A streaming writer for plain ZIP archives (deflated entries, no ZIP64), for
-// the support bundle that `upgradelogctl collect` puts together. Entries are
-// compressed straight from their source in chunks, so large log files never
-// sit in memory, and an entry that fails half way is cut off again, so what
-// has been written stays a sound archive once Finish succeeds.
+// upgradelogctl.exe: a streaming writer for plain ZIP archives (deflated
+// entries, no ZIP64), for the support bundle that `upgradelogctl collect`
+// puts together. Entries are compressed straight from their source in chunks,
+// so large log files never sit in memory, and an entry that fails half way is
+// cut off again, so what has been written stays a sound archive once Finish
+// succeeds.
 #pragma once
 
 #include <windows.h>
@@ -11,13 +12,9 @@
 #include <functional>
 #include <string>
 
-namespace upgradelogctl {
+#include "ctl/results.h"
 
-// An entry (or the archive with it) would pass what a ZIP archive without
-// ZIP64 records can describe (4 GiB - 1 for sizes and offsets, 65,535
-// entries). Nothing of it was written; the archive stays valid and more
-// (smaller) entries may follow.
-constexpr HRESULT kZipEntryTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0301);
+namespace upgradelogctl {
 
 // Reads up to `capacity` bytes into `buffer` and sets `read` (0 at the end of
 // the data). False on a read error.
@@ -36,6 +33,7 @@ public:
     // time `lastWrite` (UTC FILETIME), holding at most `size` bytes read from
     // `source`: reading stops at `size` bytes or at the source's end,
     // whichever comes first, and the entry records what was actually read.
+    // kZipEntryTooLarge (results.h) when the entry cannot be described.
     // Deflated with zlib. On any failure (source error, write error) the
     // partial entry is cut off again (the file is truncated back to where the
     // entry began), so the archive is as it was before the call.

@@ -1,4 +1,5 @@
-#include "zip_writer.h"
+// upgradelogctl.exe: ZipWriter: local headers, deflate, the central directory.
+#include "ctl/formats/zip_writer.h"
 
 #include <zlib.h>
 
@@ -56,13 +57,6 @@ constexpr std::size_t kMaxWrite = 1024 * 1024;
 constexpr int kDeflateLevel = 6;
 constexpr int kRawDeflate = -15;  // windowBits: no zlib header or trailer
 constexpr int kDeflateMemLevel = 8;
-
-// For a call known to have failed: some fail without setting the last error,
-// and that must never read as success.
-HRESULT LastErrorOrFail() {
-    const DWORD error = GetLastError();
-    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
-}
 
 // Little-endian fields in order, into a buffer known to be large enough.
 class FieldWriter {
@@ -200,7 +194,7 @@ private:
 HRESULT SeekTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return LastErrorOrFail();
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
 }
 
@@ -209,7 +203,7 @@ HRESULT WriteAll(HANDLE file, const void* data, std::size_t size) {
     while (size > 0) {
         const DWORD wanted = static_cast<DWORD>(std::min(size, kMaxWrite));
         DWORD written = 0;
-        if (!WriteFile(file, next, wanted, &written, nullptr)) return LastErrorOrFail();
+        if (!WriteFile(file, next, wanted, &written, nullptr)) return upgradelog::HresultFromLastErrorOrFail();
         // A write that takes nothing without failing would loop forever.
         if (written == 0) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         next += written;
@@ -221,7 +215,7 @@ HRESULT WriteAll(HANDLE file, const void* data, std::size_t size) {
 HRESULT CutAt(HANDLE file, std::uint64_t offset) {
     const HRESULT hr = SeekTo(file, offset);
     if (FAILED(hr)) return hr;
-    if (!SetEndOfFile(file)) return LastErrorOrFail();
+    if (!SetEndOfFile(file)) return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
 }
 
@@ -273,7 +267,7 @@ HRESULT WriteDeflated(HANDLE file, z_stream* stream, std::uint64_t limit, std::u
         if (wanted > 0) {
             // A source that fails without a reason then reads as E_FAIL.
             SetLastError(ERROR_SUCCESS);
-            if (!source(input, wanted, read)) return LastErrorOrFail();
+            if (!source(input, wanted, read)) return upgradelog::HresultFromLastErrorOrFail();
             if (read > wanted) return E_FAIL;  // a broken source; the CRC would be wrong
         }
         crc = crc32(crc, input, read);
@@ -401,7 +395,7 @@ HRESULT ZipWriter::Finish(std::uint64_t* size) {
     if (FAILED(hr)) return hr;
     // Readers look for the end record at the very end of the file; whatever
     // is still behind it is from an entry whose cut-off failed.
-    if (!SetEndOfFile(file_)) return LastErrorOrFail();
+    if (!SetEndOfFile(file_)) return upgradelog::HresultFromLastErrorOrFail();
 
     finished_ = true;
     if (size != nullptr) *size = end_ + directory_.size() + kEndRecordSize;

@@ -1,30 +1,29 @@
-// collect: one ZIP archive for a ticket, with the log files, logswitch.ini
-// and status.txt (what status shows, the versions, and what was left out).
+// upgradelogctl.exe: collect [--since <N>h|<N>d] [--output <file.zip>]: one
+// ZIP archive for a ticket, with the log files, logswitch.ini and
+// status.txt (what status shows, the versions, and what was left out).
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
+#include "ctl/commands/commands.h"
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "ctl/facts/machine.h"
+#include "ctl/facts/report.h"
+#include "ctl/files/log_files.h"
+#include "ctl/formats/zip_writer.h"
+#include "ctl/results.h"
+#include "ctl/views/views.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
-#include "log_files.h"
-#include "report.h"
 #include "result.h"
-#include "zip_writer.h"
 
 namespace upgradelogctl {
 namespace {
 
 using upgradelog::UniqueFile;
-
-std::wstring ComputerName() {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-    return GetComputerNameW(name, &length) ? name : L"computer";
-}
 
 // upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip, in local time.
 std::wstring DefaultName(const FILETIME& now) {
@@ -45,40 +44,6 @@ std::wstring FullPath(const std::wstring& name) {
     if (length == 0 || length >= size) return name;
     path.resize(length);
     return path;
-}
-
-// What the system says it is. RtlGetVersion, since GetVersionExW gives a
-// program without a compatibility manifest an older version than the real
-// one; looked up, since it is no documented import of every system.
-std::wstring SystemVersion() {
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto getVersion = reinterpret_cast<RtlGetVersionFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    OSVERSIONINFOEXW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (getVersion == nullptr || getVersion(&version) != 0) return L"unknown";
-    std::wstring text = L"Windows " + std::to_wstring(version.dwMajorVersion) + L"." +
-                        std::to_wstring(version.dwMinorVersion) + L" build " + std::to_wstring(version.dwBuildNumber);
-    if (version.szCSDVersion[0] != L'\0') text += L" " + Escaped(version.szCSDVersion);
-    return text + (version.wProductType == VER_NT_WORKSTATION ? L", workstation" : L", server");
-}
-
-// The file version of the upgradelog.dll beside this program, "none" when
-// there is none or it has no version resource.
-std::wstring DllVersion() {
-    const std::wstring dll = DllBesideThisProgram();
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
-    if (size == 0) return L"none";
-    std::vector<BYTE> data(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!GetFileVersionInfoW(dll.c_str(), 0, size, data.data()) ||
-        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof(*fixed))
-        return L"none";
-    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
 }
 
 // The archive being written, created new: never over a file, nor through a
@@ -108,11 +73,6 @@ public:
 private:
     UniqueFile file_;
     bool settled_ = false;
-};
-
-struct LeftOut {
-    std::wstring name, why;
-    bool tellNow;  // on the console too (those only too old are counted there)
 };
 
 // The archive's entries so far, and the files left out and why.
@@ -173,85 +133,46 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
     return S_OK;
 }
 
-// status.txt: UTF-8 lines ending in CR LF.
-std::string StatusText(const Report& report, const FILETIME& now, FileTimeTicks since,
-                       const std::vector<LeftOut>& leftOut) {
-    std::vector<std::wstring> lines = {
-        L"upgradelog support bundle, made by upgradelogctl collect",
-        L"Made: " + LocalSeconds(now) + L" local time (" + IsoUtc(now) + L")",
-        L"Computer: " + Escaped(ComputerName()),
-        L"System: " + SystemVersion(),
-        std::wstring(L"upgradelogctl ") + UPGRADELOG_VERSION + (sizeof(void*) == 8 ? L", 64-bit" : L", 32-bit"),
-        L"upgradelog.dll next to it: " + DllVersion(),
-        since != 0 ? L"Logs: those last written in the last " + Duration(since) : L"Logs: all",
-        L"",
-    };
-    for (const std::wstring& line : ReportLines(report)) lines.push_back(line);
-    lines.push_back(L"");
-    lines.push_back(leftOut.empty() ? L"Left out: none" : L"Left out:");
-    for (const LeftOut& file : leftOut) lines.push_back(L"  " + Escaped(file.name) + L": " + file.why);
-    std::wstring text;
-    for (const std::wstring& line : lines) text += line + L"\r\n";
-    return Utf8(text);
-}
-
 int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
-    Err(L"upgradelogctl: cannot write " + shown + L": " + ReasonForResult(result));
-    if (FAILED(archive.Discard()))
-        Err(L"upgradelogctl: " + shown + L" is not a finished archive and could not be deleted: delete it");
-    return kFailed;
+    const int failed = Fail(L"cannot write " + shown + L": " + ReasonForResult(result));
+    if (FAILED(archive.Discard())) Fail(shown + L" is not a finished archive and could not be deleted: delete it");
+    return failed;
 }
 
 }  // namespace
 
-int Collect(const CollectOptions& options) {
+int RunCollect(const Arguments& arguments) {
+    const FileTimeTicks since = arguments.Value(L"--since").ticks;  // 0: every log
+    const std::wstring output = arguments.Value(L"--output").text;  // empty: the default name, here
     FILETIME nowTime;
     GetSystemTimeAsFileTime(&nowTime);
     const FileTimeTicks now = Ticks(nowTime);
-    const Report report = GatherReport();
-    if (!report.found) {
-        Err(L"upgradelogctl: no installation directory: " + report.whyNotFound);
-        return kFailed;
-    }
-
     // A data directory that is not there yet gives an archive of status.txt
     // alone, which says so; one that is refused or cannot be opened, none.
-    UniqueFile directory;
-    std::wstring why;
-    const HRESULT opened = UseDataDirectory(report.dataDirectory, directory, why);
-    const bool missing =
-        opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    if (FAILED(opened) && !missing) {
-        Err(L"upgradelogctl: cannot use " + Escaped(report.dataDirectory) + L": " + why);
-        return kFailed;
-    }
+    DataDirectory data;
+    if (!ReachDataDirectory(Reach::MayBeMissing, data)) return kFailed;
+    const HANDLE directory = data.handle.get();
+    const Report report = GatherReport();
 
-    const std::wstring path = FullPath(options.output.empty() ? DefaultName(nowTime) : options.output);
+    const std::wstring path = FullPath(output.empty() ? DefaultName(nowTime) : output);
     const std::wstring shown = Escaped(path);
     NewArchive archive;
     const HRESULT created = archive.Create(path);
-    if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
-        Err(L"upgradelogctl: " + shown +
-            L" is there already, and collect never overwrites a file: name another with "
-            L"--output");
-        return kFailed;
-    }
-    if (FAILED(created)) {
-        Err(L"upgradelogctl: cannot create " + shown + L": " + ReasonForResult(created));
-        return kFailed;
-    }
+    if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
+        return Fail(shown + L" is there already, and collect never overwrites a file: name another with --output");
+    if (FAILED(created)) return Fail(L"cannot create " + shown + L": " + ReasonForResult(created));
 
     Bundle bundle(archive.get());
     HRESULT result = S_OK;
-    if (directory.valid())
-        for (const LogFileFacts& listed : ListLogs(report.dataDirectory))
-            if (FAILED(result = AddDataFile(bundle, directory.get(), listed.name, options.since, now)))
+    if (data.handle.valid())
+        for (const LogFileFacts& listed : ListLogs(data.path))
+            if (FAILED(result = AddDataFile(bundle, directory, listed.name, since, now)))
                 return Abandon(archive, shown, result);
     const size_t logs = bundle.added.size();
-    if (directory.valid() && FAILED(result = AddDataFile(bundle, directory.get(), upgradelog::kSwitchFileName, 0, now)))
+    if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
         return Abandon(archive, shown, result);
     const bool switchAdded = bundle.added.size() > logs;
-    const std::string status = StatusText(report, nowTime, options.since, bundle.leftOut);
+    const std::string status = StatusText(report, GatherMachineFacts(), nowTime, since, bundle.leftOut);
     std::uint64_t size = 0;
     if (FAILED(result = bundle.zip.AddBytes("status.txt", nowTime, status)) ||
         FAILED(result = bundle.zip.Finish(&size)))
@@ -266,7 +187,7 @@ int Collect(const CollectOptions& options) {
             ++tooOld;
     if (tooOld != 0)
         Out(L"Left out " + std::to_wstring(tooOld) + (tooOld == 1 ? L" log" : L" logs") + L" last written more than " +
-            Duration(options.since) + L" ago (named in status.txt)");
+            Duration(since) + L" ago (named in status.txt)");
     Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
         (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
     return kDone;

@@ -1,5 +1,7 @@
-#include "switch_file.h"
+// upgradelogctl.exe: EditSwitchFile and ReadSwitchFile.
+#include "ctl/files/switch_file.h"
 
+#include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
@@ -40,7 +42,10 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
     if (FAILED(result = ReadAll(file.get(), size, before))) return result;
 
     std::string after;
-    if (!EditSwitchSection(before, upgradelog::kSwitchSection, keys, after)) return kSwitchFileNotText;
+    if (!EditSwitchSection(before, upgradelog::kSwitchSection, keys, after)) {
+        const HRESULT problem = SwitchFileTextProblem(before);
+        return FAILED(problem) ? problem : E_INVALIDARG;  // a key or value that would not read back
+    }
     if (after == before) return S_OK;
 
     LARGE_INTEGER start = {};
@@ -50,6 +55,17 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
         written != after.size() || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
         return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
+}
+
+HRESULT SwitchFileTextProblem(const std::string& bytes) {
+    switch (DetectSwitchFileEncoding(bytes)) {
+    case SwitchFileEncoding::Utf16NoMark:
+        return kSwitchFileUtf16NoMark;
+    case SwitchFileEncoding::Unreadable:
+        return kSwitchFileNotText;
+    default:
+        return S_OK;
+    }
 }
 
 HRESULT ReadSwitchFile(HANDLE dataDirectory, std::string& bytes) {

@@ -1,0 +1,26 @@
+// upgradelogctl.exe: off: upgrade=0, the other keys kept; then what the
+// system's reader reads back.
+#include "ctl/commands/commands.h"
+#include "ctl/commands/switch_keys.h"
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "datadir/log_switch.h"
+
+namespace upgradelogctl {
+
+int RunOff(const Arguments&) {
+    DataDirectory data;
+    upgradelog::Path switchFile;
+    if (!WriteSwitchKeys({{upgradelog::kSwitchKey, std::wstring(L"0")}}, data, switchFile)) return kFailed;
+    const UINT read = upgradelog::ReadLogSwitch(switchFile);
+    if (read != 0)
+        return Fail(L"wrote [log] upgrade=0 in " + Escaped(switchFile.c_str()) + L", but the system's reader reads " +
+                    std::to_wstring(read));
+    Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));
+    Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps what "
+        L"it found when it started.");
+    TellAfterSwitching(data);
+    return kDone;
+}
+
+}  // namespace upgradelogctl
