@@ -2,9 +2,8 @@
 // header and version resource), the system's version.
 #include "ctl/facts/machine.h"
 
-#include <vector>
+#include <cstring>
 
-#include "ctl/escaping.h"
 #include "handles.h"
 
 namespace upgradelogctl {
@@ -31,26 +30,47 @@ std::wstring SystemVersion() {
     if (getVersion == nullptr || getVersion(&version) != 0) return L"unknown";
     std::wstring text = L"Windows " + std::to_wstring(version.dwMajorVersion) + L"." +
                         std::to_wstring(version.dwMinorVersion) + L" build " + std::to_wstring(version.dwBuildNumber);
-    if (version.szCSDVersion[0] != L'\0') text += L" " + Escaped(version.szCSDVersion);
+    if (version.szCSDVersion[0] != L'\0') text += std::wstring(L" ") + version.szCSDVersion;
     return text + (version.wProductType == VER_NT_WORKSTATION ? L", workstation" : L", server");
 }
 
+// The fixed part of a version resource (VS_VERSIONINFO, as the resource
+// compiler writes it: a header, the key "VS_VERSION_INFO", padding to four
+// bytes, then VS_FIXEDFILEINFO); false when `data` holds no such thing.
+bool ReadFixedFileInfo(const BYTE* data, DWORD size, VS_FIXEDFILEINFO& fixed) {
+    static const wchar_t kKey[] = L"VS_VERSION_INFO";
+    constexpr DWORD kKeyOffset = 3 * sizeof(WORD);  // wLength, wValueLength, wType
+    constexpr DWORD kValueOffset = (kKeyOffset + sizeof(kKey) + 3) & ~3u;
+    if (data == nullptr || size < kValueOffset + sizeof(fixed)) return false;
+    WORD length = 0, valueLength = 0;
+    std::memcpy(&length, data, sizeof(length));
+    std::memcpy(&valueLength, data + sizeof(WORD), sizeof(valueLength));
+    if (length > size || length < kValueOffset + sizeof(fixed) || valueLength < sizeof(fixed) ||
+        std::memcmp(data + kKeyOffset, kKey, sizeof(kKey)) != 0)
+        return false;
+    std::memcpy(&fixed, data + kValueOffset, sizeof(fixed));
+    return fixed.dwSignature == VS_FFI_SIGNATURE;
+}
+
 // The file version of the upgradelog.dll beside this program, "none" when
-// there is none or it has no version resource.
+// there is none or it has no version resource. Read from the file mapped as
+// data, which runs none of its code, rather than through VERSION.dll, which
+// is no known DLL: a program that imports it loads any VERSION.dll planted
+// in its own folder.
 std::wstring DllVersion() {
     const std::wstring dll = DllBesideThisProgram();
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
-    if (size == 0) return L"none";
-    std::vector<BYTE> data(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!GetFileVersionInfoW(dll.c_str(), 0, size, data.data()) ||
-        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof(*fixed))
-        return L"none";
-    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    if (dll.empty()) return L"unknown (the path of upgradelogctl.exe is too long)";
+    const HMODULE image = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (image == nullptr) return L"none";
+    VS_FIXEDFILEINFO fixed = {};
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    const HGLOBAL loaded = found != nullptr ? LoadResource(image, found) : nullptr;
+    const bool read = loaded != nullptr && ReadFixedFileInfo(static_cast<const BYTE*>(LockResource(loaded)),
+                                                             SizeofResource(image, found), fixed);
+    FreeLibrary(image);
+    if (!read) return L"none";
+    return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionLS));
 }
 
 }  // namespace
@@ -74,21 +94,29 @@ std::wstring KeyShown(REGSAM view) {
 std::wstring RegistryKeyShown() { return KeyShown(Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0); }
 
 std::wstring DllBesideThisProgram() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring path = self;
-    return path.substr(0, path.rfind(L'\\') + 1) + L"upgradelog.dll";
+    std::wstring self(kLongestPath + 1, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size()));
+    // A path that fills the buffer was cut (and, before version 6, left
+    // without its terminating zero).
+    if (length == 0 || length >= self.size()) return L"";
+    self.resize(length);
+    const size_t folderEnd = self.rfind(L'\\');
+    if (folderEnd == std::wstring::npos) return L"";
+    return self.substr(0, folderEnd + 1) + L"upgradelog.dll";
 }
 
 std::wstring CheckDllBeside() {
     const std::wstring dll = DllBesideThisProgram();
+    if (dll.empty())
+        return L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both to "
+               L"a shorter path";
     const wchar_t* ours = Is64Bit() ? L"64" : L"32";
     const upgradelog::UniqueFile file(
         CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") + ours +
-               L"-bit upgradelog.dll in " + Escaped(dll.substr(0, dll.rfind(L'\\'))) +
+               L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) +
                L" would use: copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
     IMAGE_DOS_HEADER dos = {};
     IMAGE_NT_HEADERS32 nt = {};

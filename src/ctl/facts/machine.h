@@ -20,7 +20,11 @@ std::wstring KeyShown(REGSAM view);
 // reads.
 std::wstring RegistryKeyShown();
 
-// <this program's folder>\upgradelog.dll: the DLL this tool is for.
+// The longest path there is, in characters, without its terminating zero.
+inline constexpr size_t kLongestPath = 32767;
+
+// <this program's folder>\upgradelog.dll: the DLL this tool is for. Empty
+// when this program's own path cannot be had whole: never a path cut short.
 std::wstring DllBesideThisProgram();
 
 // What is wrong with the upgradelog.dll next to this program, for the

@@ -56,7 +56,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
     for (const LogFileFacts& file : report.logs)
         lines.push_back(L"  " + LocalSeconds(file.lastWrite) + L"  " + std::to_wstring(file.size) + L" bytes  " +
                         Escaped(report.dataDirectory + L"\\" + file.name));
-    for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + warning);
+    for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + Escaped(warning));
     return lines;
 }
 

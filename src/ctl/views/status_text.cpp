@@ -10,7 +10,7 @@ std::string StatusText(const Report& report, const MachineFacts& machine, const 
         L"upgradelog support bundle, made by upgradelogctl collect",
         L"Made: " + LocalSeconds(made) + L" local time (" + IsoUtc(made) + L")",
         L"Computer: " + Escaped(machine.computer),
-        L"System: " + machine.system,
+        L"System: " + Escaped(machine.system),
         std::wstring(L"upgradelogctl ") + UPGRADELOG_VERSION + (Is64Bit() ? L", 64-bit" : L", 32-bit"),
         L"upgradelog.dll next to it: " + machine.dllVersion,
         since != 0 ? L"Logs: those last written in the last " + Duration(since) : L"Logs: all",
