@@ -17,7 +17,7 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, up
     upgradelog::SwitchFilePath(path, switchFile);
     const std::wstring shown = Escaped(switchFile.c_str());
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
-    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileNotText) {
+    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileNotText || edited == kSwitchFileTooLarge) {
         Fail(L"left " + shown + L" untouched: " + ReasonForResult(edited));
         return false;
     }
@@ -36,7 +36,7 @@ void TellAfterSwitching(const DataDirectory& data) {
         Out(L"The installation directory " + Escaped(install.c_str()) + L" was missing and has been made.");
     }
     const std::wstring dll = CheckDllBeside();
-    if (!dll.empty()) Out(L"Warning: " + dll);
+    if (!dll.empty()) Out(L"Warning: " + Escaped(dll));
 }
 
 }  // namespace upgradelogctl

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
@@ -79,7 +78,7 @@ void GatherInstallation(Report& report) {
     const REGSAM other = OtherView();
     std::wstring otherText, otherWhy;
     if ((!present || !why.empty()) && other != 0 && ReadAppPath(other, otherText, otherWhy))
-        report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + Escaped(otherText) +
+        report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText +
                                   L"\", which the " + (Is64Bit() ? L"32" : L"64") +
                                   L"-bit upgradelog.dll reads; this " + (Is64Bit() ? L"64" : L"32") +
                                   L"-bit upgradelogctl reads " + KeyShown(Is64Bit() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) +
@@ -114,7 +113,9 @@ void GatherSwitch(Report& report) {
         std::wstring why;
         HRESULT read = UseDataDirectory(report.dataDirectory, directory, why);
         if (SUCCEEDED(read)) read = ReadSwitchFile(directory.get(), bytes);
-        const HRESULT problem = SUCCEEDED(read) ? SwitchFileTextProblem(bytes) : S_OK;
+        const HRESULT problem = SUCCEEDED(read)                ? SwitchFileTextProblem(bytes)
+                                : read == kSwitchFileTooLarge ? read
+                                                              : S_OK;
         if (FAILED(problem))
             report.switchFileProblem = ReasonForResult(problem);
         else if (FAILED(read) && read != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))

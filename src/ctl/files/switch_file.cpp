@@ -12,8 +12,9 @@ namespace {
 
 using upgradelog::UniqueFile;
 
-// Far more than any settings file; the reader would not read more anyway.
-constexpr LONGLONG kMostBytes = 1 << 20;
+// Far more than any settings file holds. The edit is linear, but a larger
+// file is no settings file that someone wrote, and the DLL reads none either.
+constexpr LONGLONG kMostBytes = 64 * 1024;
 
 HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
     if (size > kMostBytes) return kSwitchFileTooLarge;
