@@ -12,16 +12,21 @@
 
 namespace upgradelogctl {
 
-// ZipWriter: an entry (or the archive with it) would pass what a ZIP
-// archive without ZIP64 records can describe (4 GiB - 1 for sizes and
-// offsets, 65,535 entries). Nothing of it was written; the archive stays
-// valid and more (smaller) entries may follow.
+// ZipWriter: an entry would pass what a ZIP archive without ZIP64 records
+// can describe (4 GiB - 1 for sizes and offsets) even in an empty archive.
+// Nothing of it was written; the archive stays valid and more (smaller)
+// entries may follow.
 inline constexpr HRESULT kZipEntryTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0301);
+// ZipWriter: the archive has no room left for an entry: it holds 65,535
+// entries already, or the entry would take it past 4 GiB. As above, nothing
+// was written; a smaller entry may still fit.
+inline constexpr HRESULT kZipArchiveFull = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0302);
 
 // logswitch.ini holds bytes the system's profile reader does not read as
 // text as they are (zero bytes, UTF-16 big-endian): left untouched.
 inline constexpr HRESULT kSwitchFileNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0310);
-// logswitch.ini is larger than any settings file: left untouched.
+// logswitch.ini is larger than 64 KiB, more than any settings file: not
+// read, and left untouched.
 inline constexpr HRESULT kSwitchFileTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0311);
 // logswitch.ini looks like UTF-16 text without a byte-order mark, which the
 // reader reads as single bytes: left untouched.

@@ -1,8 +1,11 @@
 // upgradelogctl.exe: collect [--since <N>h|<N>d] [--output <file.zip>]: one
-// ZIP archive for a ticket, with the log files, logswitch.ini and
+// ZIP archive for a ticket, with logswitch.ini, the log files and
 // status.txt (what status shows, the versions, and what was left out).
+// status.txt and logswitch.ini always have their place: logs go in, newest
+// first, while the archive can hold them, and status.txt names the rest.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,13 +78,20 @@ private:
     bool settled_ = false;
 };
 
-// The archive's entries so far, and the files left out and why.
+// The archive's entries so far, in their order, and the files left out and
+// why.
 struct Bundle {
     explicit Bundle(HANDLE archive) : zip(archive) {}
     ZipWriter zip;
     std::vector<std::wstring> added;
     std::vector<LeftOut> leftOut;
+    size_t noRoom = 0;  // of leftOut, those the archive had no room for
 };
+
+void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
+    bundle.leftOut.push_back({name, ReasonForResult(kZipArchiveFull), false});
+    ++bundle.noRoom;
+}
 
 // Adds the file `name` of the data directory, when it was last written
 // within `since` of `now` (0: any time). Opened with full sharing, so a
@@ -119,7 +129,9 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
             readFailed = true;
             return false;
         });
-    if (added == kZipEntryTooLarge)
+    if (added == kZipArchiveFull)
+        LeaveOutForRoom(bundle, name);
+    else if (added == kZipEntryTooLarge)
         bundle.leftOut.push_back({name,
                                   L"it is " + std::to_wstring(facts.size) +
                                       L" bytes, more than the archive can hold (a ZIP archive holds up to 4 GiB)",
@@ -164,30 +176,48 @@ int RunCollect(const Arguments& arguments) {
 
     Bundle bundle(archive.get());
     HRESULT result = S_OK;
-    if (data.handle.valid())
-        for (const LogFileFacts& listed : ListLogs(data.path))
-            if (FAILED(result = AddDataFile(bundle, directory, listed.name, since, now)))
-                return Abandon(archive, shown, result);
-    const size_t logs = bundle.added.size();
     if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
         return Abandon(archive, shown, result);
-    const bool switchAdded = bundle.added.size() > logs;
-    const std::string status = StatusText(report, GatherMachineFacts(), nowTime, since, bundle.leftOut);
+    const bool switchAdded = !bundle.added.empty();
+    // Newest first, so that a full archive leaves out the oldest.
+    if (data.handle.valid())
+        for (const LogFileFacts& listed : report.logs)
+            if (FAILED(result = AddDataFile(bundle, directory, listed.name, since, now)))
+                return Abandon(archive, shown, result);
+
+    // status.txt comes last, since it names what was left out. When the
+    // archive has no room left for it, the logs added last go out again
+    // until it has; status.txt grows by their names, so it is written anew
+    // and measured again.
+    const MachineFacts machine = GatherMachineFacts();
+    const size_t kept = switchAdded ? 1 : 0;  // logswitch.ini never goes out again
+    std::string status = StatusText(report, machine, nowTime, since, bundle.leftOut);
+    const auto fits = [&] { return bundle.zip.Fits("status.txt", status.size()); };
+    while (!fits() && bundle.added.size() > kept) {
+        bundle.zip.RemoveLast();
+        LeaveOutForRoom(bundle, bundle.added.back());
+        bundle.added.pop_back();
+        if (fits() || bundle.added.size() == kept) status = StatusText(report, machine, nowTime, since, bundle.leftOut);
+    }
+    const size_t logs = bundle.added.size() - kept;
     std::uint64_t size = 0;
     if (FAILED(result = bundle.zip.AddBytes("status.txt", nowTime, status)) ||
         FAILED(result = bundle.zip.Finish(&size)))
         return Abandon(archive, shown, result);
     archive.Keep();
 
-    size_t tooOld = 0;
     for (const LeftOut& file : bundle.leftOut)
-        if (file.tellNow)
-            Out(L"Left out " + Escaped(file.name) + L": " + file.why);
-        else
-            ++tooOld;
+        if (file.tellNow) Out(L"Left out " + Escaped(file.name) + L": " + file.why);
+    const size_t tooOld = bundle.leftOut.size() - bundle.noRoom -
+                          std::count_if(bundle.leftOut.begin(), bundle.leftOut.end(),
+                                        [](const LeftOut& file) { return file.tellNow; });
+    const auto logsCounted = [](size_t count) { return std::to_wstring(count) + (count == 1 ? L" log" : L" logs"); };
     if (tooOld != 0)
-        Out(L"Left out " + std::to_wstring(tooOld) + (tooOld == 1 ? L" log" : L" logs") + L" last written more than " +
-            Duration(since) + L" ago (named in status.txt)");
+        Out(L"Left out " + logsCounted(tooOld) + L" last written more than " + Duration(since) +
+            L" ago (named in status.txt)");
+    if (bundle.noRoom != 0)
+        Out(L"Left out " + logsCounted(bundle.noRoom) + L": the archive had no room left for " +
+            (bundle.noRoom == 1 ? L"it" : L"them") + L" (named in status.txt)");
     Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
         (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
     return kDone;
