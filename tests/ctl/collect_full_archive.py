@@ -10,12 +10,12 @@ The logs are empty files made here, each with its own last write time.
 """
 import os
 import re
-import shutil
 import sys
 import time
 import zipfile
 
-from support_session import Failure, Session, check, step
+import support_session
+from support_session import check, step
 
 MOST_ENTRIES = 65535
 LOGS = MOST_ENTRIES + 64
@@ -60,22 +60,5 @@ def run(s):
     step("collect: %d entries, %d logs left out and named in status.txt (%.0f s)" % (len(names), len(left_out), took))
 
 
-def main():
-    if len(sys.argv) != 4:
-        print("usage: collect_full_archive.py <build dir> <wine-run> <wine prefix>", file=sys.stderr)
-        return 2
-    session = Session(*sys.argv[1:], name="CollectFullArchive")
-    try:
-        run(session)
-    except (Failure, OSError, ValueError, KeyError, zipfile.BadZipFile) as failure:
-        print("FAIL: %s" % failure, flush=True)
-        return 1
-    finally:
-        session.remove_app_path()
-        shutil.rmtree(session.root, ignore_errors=True)
-    print("collect with a full archive passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(support_session.main(run, "CollectFullArchive", "collect with a full archive passed", clean_up=True))

@@ -199,19 +199,23 @@ def run(session):
     step("off")
 
 
-def main():
+def main(steps=run, name="SupportSession", passed="support session passed", clean_up=False):
+    """Runs `steps` in a Session named `name` from the command line
+    <build dir> <wine-run> <wine prefix>: the exit code."""
     if len(sys.argv) != 4:
-        print("usage: support_session.py <build dir> <wine-run> <wine prefix>", file=sys.stderr)
+        print("usage: %s <build dir> <wine-run> <wine prefix>" % os.path.basename(sys.argv[0]), file=sys.stderr)
         return 2
-    session = Session(*sys.argv[1:])
+    session = Session(*sys.argv[1:], name=name)
     try:
-        run(session)
-    except (Failure, OSError, ValueError, KeyError, subprocess.TimeoutExpired) as failure:
+        steps(session)
+    except (Failure, OSError, ValueError, KeyError, subprocess.TimeoutExpired, zipfile.BadZipFile) as failure:
         print("FAIL: %s" % failure, flush=True)
         return 1
     finally:
         session.remove_app_path()
-    print("support session passed")
+        if clean_up:
+            shutil.rmtree(session.root, ignore_errors=True)
+    print(passed)
     return 0
 
 
