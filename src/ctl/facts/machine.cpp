@@ -60,15 +60,14 @@ bool ReadFixedFileInfo(const BYTE* data, DWORD size, VS_FIXEDFILEINFO& fixed) {
 std::wstring DllVersion() {
     const std::wstring dll = DllBesideThisProgram();
     if (dll.empty()) return L"unknown (the path of upgradelogctl.exe is too long)";
-    const HMODULE image = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (image == nullptr) return L"none";
+    const upgradelog::UniqueModule image(LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image.valid()) return L"none";
     VS_FIXEDFILEINFO fixed = {};
-    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
-    const HGLOBAL loaded = found != nullptr ? LoadResource(image, found) : nullptr;
-    const bool read = loaded != nullptr && ReadFixedFileInfo(static_cast<const BYTE*>(LockResource(loaded)),
-                                                             SizeofResource(image, found), fixed);
-    FreeLibrary(image);
-    if (!read) return L"none";
+    const HRSRC found = FindResourceW(image.get(), MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    const HGLOBAL loaded = found != nullptr ? LoadResource(image.get(), found) : nullptr;
+    if (loaded == nullptr || !ReadFixedFileInfo(static_cast<const BYTE*>(LockResource(loaded)),
+                                                SizeofResource(image.get(), found), fixed))
+        return L"none";
     return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionMS)) +
            L"." + std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionLS));
 }
