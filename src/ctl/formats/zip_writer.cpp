@@ -220,13 +220,13 @@ struct DeflatedData {
     std::uint64_t compressedSize = 0;
 };
 
-// Deflates at most `limit` bytes of `source` to the file's current position.
+// Deflates at most `limit` bytes of `source` to the file's current position,
+// through `input` and `output`, kChunkSize bytes each.
 // `room` is what the compressed data may take; the caller has checked that
 // deflateBound(limit) fits in it, so going past it would be a zlib fault,
 // but no field may ever overflow.
 HRESULT WriteDeflated(HANDLE file, z_stream* stream, Bytef* input, Bytef* output, std::uint64_t limit,
                       std::uint64_t room, const ZipSource& source, DeflatedData& data) {
-
     uLong crc = crc32(0, Z_NULL, 0);
     std::uint64_t remaining = limit;
     int flush = Z_NO_FLUSH;
