@@ -18,8 +18,11 @@ using upgradelogctl::SwitchKey;
 
 namespace {
 
+// The first bytes, each as one character, for a failure's message.
 std::string Shown(const std::string& bytes) {
-    return fuzz::Show(std::wstring(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 200)));
+    std::wstring shown;
+    for (std::size_t i = 0; i < bytes.size() && i < 200; ++i) shown += static_cast<unsigned char>(bytes[i]);
+    return fuzz::Show(shown);
 }
 
 }  // namespace
