@@ -68,9 +68,17 @@ struct FindHandleTraits {
     static void Close(Type h) { ::FindClose(h); }
 };
 
+// A module loaded by LoadLibraryExW, also one mapped only as data.
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type Empty() { return nullptr; }
+    static void Close(Type m) { ::FreeLibrary(m); }
+};
+
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
+using UniqueModule = UniqueResource<ModuleTraits>;
 
 }  // namespace upgradelog

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "ctl/commands.h"
+#include "ctl/commands/commands.h"
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
@@ -44,9 +44,9 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
         const char* printed;
     };
     const Row rows[] = {
-        {"status", [] { return upgradelogctl::Status(false); }, "  logswitch.ini: neither upgradelog.dll nor "},
-        {"on", [] { return upgradelogctl::SwitchOn({}); }, "upgradelogctl: cannot write "},
-        {"off", [] { return upgradelogctl::SwitchOff(); }, "upgradelogctl: cannot write "},
+        {"status", [] { return upgradelogctl::RunStatus({}); }, "  logswitch.ini: neither upgradelog.dll nor "},
+        {"on", [] { return upgradelogctl::RunOn({}); }, "upgradelogctl: cannot write "},
+        {"off", [] { return upgradelogctl::RunOff({}); }, "upgradelogctl: cannot write "},
     };
     for (const Row& row : rows) {
         std::string printed;

@@ -138,6 +138,13 @@ protected:
 
 std::string Utf16(const std::wstring& text) { return Utf16Bytes(text, false); }
 
+// A [log] section with upgrade=<value>, and a comment that makes the file
+// `size` bytes long.
+std::string SwitchFileOfSize(size_t size, char value) {
+    const std::string head = std::string("[log]\r\nupgrade=") + value + "\r\n;";
+    return head + std::string(size - head.size() - 2, 'x') + "\r\n";
+}
+
 // Sets `path`'s last write to `days` days ago.
 void SetAge(const std::wstring& path, int days) {
     HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
@@ -175,6 +182,9 @@ TEST_F(ToolTest, SwitchesInTheFileAsItIsWritten) {
          "\xEF\xBB\xBF# caf\xC3\xA9\n[LOG]\nUpgrade=0\n", "Logging is off"},
         {"UTF-16 without a mark", Utf16(L"; note\r\n[log]\r\nupgrade=0\r\n"), L"on", 1, "",
          "UTF-16 text without a byte-order mark"},
+        {"64 KiB", SwitchFileOfSize(64 * 1024, '0'), L"on", 0, SwitchFileOfSize(64 * 1024, '1'), "Logging is on"},
+        {"larger than 64 KiB", SwitchFileOfSize(64 * 1024 + 1, '0'), L"on", 1, "",
+         "untouched: it is larger than 64 KiB"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -372,6 +382,24 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     WriteBytes(settings_, "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\u202E0\r\n"));
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("upgrade=1\\u202E0"), std::string::npos) << output;
+
+    // A log whose name would forge a line where text is broken at U+2028,
+    // and a value only in the other registry view (so the tool's folder is
+    // used) with a C1 control and an escape: escaped once where shown, and
+    // in JSON the text itself.
+    DeleteAppPath();
+    SetAppPath(L"C:\\Other\x9B" L"2J\x1B[2K", KEY_WOW64_32KEY);
+    MakeDirectories(folder_ + L"\\Tool\\ProgramData");
+    WriteBytes(folder_ + L"\\Tool\\ProgramData\\upgrade_1\u2028Logging: on.log", "");
+    EXPECT_EQ(Run(L"status", &output), 0u) << output;
+    for (const char* shown : {"upgrade_1\\u2028Logging: on.log", "to \"C:\\Other\\x9B2J\\x1B[2K\""})
+        EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
+    for (const char* raw : {"\xE2\x80\xA8", "\xC2\x9B", "\x1B"}) EXPECT_EQ(output.find(raw), std::string::npos) << output;
+    EXPECT_EQ(Run(L"status --json", &output), 0u) << output;
+    for (const char* json : {"\"upgrade_1\\u2028Logging: on.log\"", "to \\\"C:\\\\Other\\u009B2J\\u001B[2K\\\""})
+        EXPECT_NE(output.find(json), std::string::npos) << json << "\n" << output;
+    EXPECT_EQ(output.find("\\x"), std::string::npos) << "no console escapes in JSON\n" << output;
+    DeleteAppPath(KEY_WOW64_32KEY);
 }
 
 // status says what the DLL decides, on every file of the switch table: the
@@ -528,6 +556,8 @@ TEST_F(ToolTest, StatusSaysWhatIsWrong) {
          {"Logging: on", "no size limit: maxsize=50MB is not a whole number of megabytes from 1 to 4095"}},
         {"UTF-16 without a mark", [&] { WriteBytes(settings_, Utf16Bytes(L"[log]\r\nupgrade=1\r\n", false)); }, L"status",
          {"Logging: off", "logswitch.ini: it looks like UTF-16 text without a byte-order mark"}},
+        {"larger than 64 KiB", [&] { WriteBytes(settings_, SwitchFileOfSize(64 * 1024 + 1, '1')); }, L"status",
+         {"logswitch.ini: neither upgradelog.dll nor upgradelogctl reads it: it is larger than 64 KiB"}},
         {"on for a while", [&] { DeleteFileW(settings_.c_str()); }, L"on --for 1d",
          {"(local time, in 23 hours 59 minutes)"}},
         {"status then", nullptr, L"status", {"Logging: on until ", "(local time, in 23 hours"}},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/switch_editor.h"
+#include "ctl/formats/switch_editor.h"
 #include "support/test_env.h"
 
 using namespace std::string_literals;
@@ -71,6 +71,14 @@ const std::vector<SwitchKey> kRemove = {{L"upgrade", std::nullopt}};
 const std::vector<SwitchKey> kOnUntil = {
     {L"upgrade", L"1"}, {L"until", kUntil}, {L"timestamps", std::nullopt}, {L"maxsize", std::nullopt}};
 
+// 64 KiB of lines that open a section and never close it, the most the
+// tool reads: each such line once took a scan back to the file's start.
+std::string OpenBrackets() {
+    std::string lines;
+    while (lines.size() + 3 <= 64 * 1024) lines += "[\r\n";
+    return lines;
+}
+
 struct Row {
     const char* name;
     std::string before;
@@ -105,6 +113,8 @@ const Row kRows[] = {
      "[other]\r\nupgrade=1"},
     {"a [ without ] is a key line", "[log]\r\n[other\r\nupgrade=0\r\n", SwitchFileEncoding::SingleByte, kOn,
      "[log]\r\n[other\r\nupgrade=1\r\n"},
+    {"64 KiB of [ lines", OpenBrackets(), SwitchFileEncoding::SingleByte, kOn,
+     OpenBrackets() + "[log]\r\nupgrade=1\r\n"},
     {"no final line end after the key", "[other]\r\nx=1\r\n[log]\r\nkeep=1", SwitchFileEncoding::SingleByte, kOn,
      "[other]\r\nx=1\r\n[log]\r\nkeep=1\r\nupgrade=1\r\n"},
     {"no final line end elsewhere is kept", "[log]\r\nkeep=1\r\n[other]\r\nx=1", SwitchFileEncoding::SingleByte, kOn,

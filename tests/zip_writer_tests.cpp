@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ctl/zip_writer.h"
+#include "ctl/formats/zip_writer.h"
 #include "support/test_env.h"
 
+using upgradelogctl::kZipArchiveFull;
 using upgradelogctl::kZipEntryTooLarge;
 using upgradelogctl::ZipSource;
 using upgradelogctl::ZipWriter;
@@ -351,14 +352,46 @@ TEST(ZipWriter, RefusesEntriesPastFourGiB) {
     // then ends at once.
     EXPECT_EQ(S_OK, writer.Add("logs/large.log", LastWrite(), 4000ULL * 1000 * 1000, empty));
     EXPECT_EQ(1, calls);
+    // An entry taken out again leaves no trace.
+    ASSERT_EQ(S_OK, writer.AddBytes("logs/taken-out.log", LastWrite(), RandomBytes(100 * 1000)));
+    EXPECT_TRUE(writer.RemoveLast());
+    EXPECT_TRUE(writer.Fits("settings.ini", 20));
     ASSERT_EQ(S_OK, writer.AddBytes("settings.ini", LastWrite(), "[log]\r\nenabled=1\r\n"));
     ASSERT_EQ(S_OK, writer.Finish());
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), writer.AddBytes("late.txt", LastWrite(), "late"));
+    EXPECT_FALSE(writer.RemoveLast());
     file.Close();
 
     std::vector<Entry> entries;
     ASSERT_EQ("", ReadArchive(ReadBytes(path), entries));
     EXPECT_EQ((std::vector<std::string>{"status.txt", "logs/large.log", "settings.ini"}), Names(entries));
+}
+
+// The archive is full at 65,535 entries: one more is refused without a
+// trace, and taking one out makes room again.
+TEST(ZipWriter, HoldsAtMost65535Entries) {
+    const std::wstring path = FreshTestFolder() + L"\\bundle.zip";
+    File file(path);
+    ASSERT_TRUE(file.valid());
+    ZipWriter writer(file.get());
+    EXPECT_FALSE(writer.Fits("huge.log", 0xFFFFFFF0ULL)) << "too large for any archive";
+    for (int i = 0; i < 65535; ++i) ASSERT_EQ(S_OK, writer.AddBytes(std::to_string(i), LastWrite(), "")) << i;
+    const std::uint64_t sizeWhenFull = file.size();
+    EXPECT_FALSE(writer.Fits("status.txt", 0));
+    EXPECT_EQ(kZipArchiveFull, writer.AddBytes("status.txt", LastWrite(), "status\r\n"));
+    EXPECT_EQ(sizeWhenFull, file.size());
+    ASSERT_TRUE(writer.RemoveLast());
+    EXPECT_TRUE(writer.Fits("status.txt", 8));
+    ASSERT_EQ(S_OK, writer.AddBytes("status.txt", LastWrite(), "status\r\n"));
+    ASSERT_EQ(S_OK, writer.Finish());
+    file.Close();
+
+    std::vector<Entry> entries;
+    ASSERT_EQ("", ReadArchive(ReadBytes(path), entries));
+    ASSERT_EQ(entries.size(), 65535u);
+    EXPECT_EQ(entries[65533].name, "65533");
+    EXPECT_EQ(entries[65534].name, "status.txt");
+    EXPECT_EQ(entries[65534].bytes, "status\r\n");
 }
 
 }  // namespace

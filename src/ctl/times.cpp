@@ -1,4 +1,5 @@
-#include "times.h"
+// upgradelogctl.exe: clock, time texts and durations.
+#include "ctl/times.h"
 
 #include <cwchar>
 

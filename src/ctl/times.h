@@ -1,4 +1,4 @@
-// Times as upgradelogctl reads and shows them.
+// upgradelogctl.exe: times as the tool reads and shows them.
 #pragma once
 
 #include <windows.h>

@@ -31,12 +31,12 @@ def check(condition, message):
 
 
 class Session:
-    def __init__(self, build, wine_run, prefix):
+    def __init__(self, build, wine_run, prefix, name="SupportSession"):
         self.build = build
         self.wine_run = wine_run
         drive_c = os.path.join(prefix, "drive_c")
-        self.root = os.path.join(drive_c, "upgradelog-tests", "SupportSession")
-        self.root_win = "C:\\upgradelog-tests\\SupportSession"
+        self.root = os.path.join(drive_c, "upgradelog-tests", name)
+        self.root_win = "C:\\upgradelog-tests\\" + name
         self.app = os.path.join(self.root, "App")
         self.app_win = self.root_win + "\\App"
         self.data = os.path.join(self.app, "ProgramData")
@@ -44,18 +44,33 @@ class Session:
         self.tool_win = self.app_win + "\\upgradelogctl.exe"
         self.version = project_version(build)
 
-    def wine(self, *arguments, errors=True):
+    def wine(self, *arguments, errors=True, timeout=120):
         """Runs a Windows program: its exit code and its standard output,
         followed by its standard error when `errors`."""
-        done = subprocess.run([self.wine_run, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        done = subprocess.run([self.wine_run, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
         output = done.stdout + (done.stderr if errors else b"")
         return done.returncode, output.decode("utf-8", "replace")
 
-    def tool(self, *arguments, expect=0, errors=True):
-        code, output = self.wine(self.tool_win, *arguments, errors=errors)
+    def tool(self, *arguments, expect=0, errors=True, timeout=120):
+        code, output = self.wine(self.tool_win, *arguments, errors=errors, timeout=timeout)
         check(code == expect, "upgradelogctl %s exited with %d, not %d:\n%s" % (" ".join(arguments), code, expect,
                                                                                   output))
         return output
+
+    def install(self):
+        """A fresh sample installation: the tool and the DLL side by side, named by AppPath."""
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.app)
+        for built in ("upgradelogctl.exe", "upgradelog.dll"):
+            shutil.copy(os.path.join(self.build, "bin", built), self.app)
+        code, output = self.wine("reg", "add", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/t", "REG_SZ", "/d",
+                                 self.app_win, "/f")
+        check(code == 0, "cannot set AppPath: " + output)
+        step("AppPath is " + self.app_win + ", with upgradelogctl.exe and upgradelog.dll there")
+
+    def remove_app_path(self):
+        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f")
 
     def logs_on_disk(self):
         return sorted(name for name in os.listdir(self.data) if re.fullmatch(r"upgrade_.*\.log", name))
@@ -84,13 +99,7 @@ def step(message):
 
 def run(session):
     s = session
-    shutil.rmtree(s.root, ignore_errors=True)
-    os.makedirs(s.app)
-    for built in ("upgradelogctl.exe", "upgradelog.dll"):
-        shutil.copy(os.path.join(s.build, "bin", built), s.app)
-    code, output = s.wine("reg", "add", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/t", "REG_SZ", "/d", s.app_win, "/f")
-    check(code == 0, "cannot set AppPath: " + output)
-    step("AppPath is " + s.app_win + ", with upgradelogctl.exe and upgradelog.dll there")
+    s.install()
 
     output = s.tool("on", "--for", "2d", "--timestamps", "--max-size", "1")
     check("Logging is on" in output, "on printed:\n" + output)
@@ -190,19 +199,23 @@ def run(session):
     step("off")
 
 
-def main():
+def main(steps=run, name="SupportSession", passed="support session passed", clean_up=False):
+    """Runs `steps` in a Session named `name` from the command line
+    <build dir> <wine-run> <wine prefix>: the exit code."""
     if len(sys.argv) != 4:
-        print("usage: support_session.py <build dir> <wine-run> <wine prefix>", file=sys.stderr)
+        print("usage: %s <build dir> <wine-run> <wine prefix>" % os.path.basename(sys.argv[0]), file=sys.stderr)
         return 2
-    session = Session(*sys.argv[1:])
+    session = Session(*sys.argv[1:], name=name)
     try:
-        run(session)
-    except (Failure, OSError, ValueError, KeyError, subprocess.TimeoutExpired) as failure:
+        steps(session)
+    except (Failure, OSError, ValueError, KeyError, subprocess.TimeoutExpired, zipfile.BadZipFile) as failure:
         print("FAIL: %s" % failure, flush=True)
         return 1
     finally:
-        session.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f")
-    print("support session passed")
+        session.remove_app_path()
+        if clean_up:
+            shutil.rmtree(session.root, ignore_errors=True)
+    print(passed)
     return 0
 
 

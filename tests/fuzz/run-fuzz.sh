@@ -15,19 +15,30 @@ fuzz_dir=$source_dir/tests/fuzz
 out=$build_dir/fuzz
 mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
 binary=$out/$target
-# The text library's sources that build natively (no Windows headers).
-text_sources=("$source_dir"/src/datadir/{path_text,switch_text,switch_parser}.cpp "$source_dir"/src/log/utf8_text.cpp)
-if [ ! -x "$binary" ] || [ -n "$(find "$fuzz_dir/$target.cpp" "$fuzz_dir/fuzz_input.h" "${text_sources[@]}" \
-    "$source_dir"/src/datadir/{path_text,switch_text,switch_parser}.h "$source_dir"/src/log/utf8_text.h -newer "$binary")" ]; then
+# The code without Windows calls, which every target may reach.
+sources="$source_dir/src/datadir/path_text.cpp $source_dir/src/datadir/switch_text.cpp $source_dir/src/datadir/switch_parser.cpp
+    $source_dir/src/log/utf8_text.cpp $source_dir/src/ctl/formats/switch_editor.cpp"
+headers="$source_dir/src/datadir/path_text.h $source_dir/src/datadir/switch_text.h $source_dir/src/datadir/switch_parser.h
+    $source_dir/src/log/utf8_text.h $source_dir/src/ctl/formats/switch_editor.h"
+# shellcheck disable=SC2086
+if [ ! -x "$binary" ] || [ -n "$(find "$fuzz_dir/$target.cpp" "$fuzz_dir/fuzz_input.h" $sources $headers \
+    -newer "$binary")" ]; then
+    # shellcheck disable=SC2086
     clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror \
         -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I"$source_dir/src" "$fuzz_dir/$target.cpp" "${text_sources[@]}" -o "$binary"
+        -I"$source_dir/src" "$fuzz_dir/$target.cpp" $sources -o "$binary"
 fi
 
 status=0
-"$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$out/artifacts/$target/" "$@" \
-    "$out/corpus/$target" "$fuzz_dir/corpus/$target" >"$out/$target.log" 2>&1 || status=$?
+# Each seed once, whole: a large seed that takes longer than -timeout fails
+# here (a seed of 256 KiB guards the [log] editor against quadratic time).
+# The fuzzing itself then keeps to inputs of libFuzzer's usual 4 KiB, so that
+# it makes many runs in its time.
+"$binary" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$target/" "$@" \
+    "$fuzz_dir/corpus/$target"/* >"$out/$target.log" 2>&1 || status=$?
+[ $status -ne 0 ] || "$binary" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -artifact_prefix="$out/artifacts/$target/" "$@" \
+    "$out/corpus/$target" "$fuzz_dir/corpus/$target" >>"$out/$target.log" 2>&1 || status=$?
 if [ $status -ne 0 ]; then
     grep -A3 -E "property broken|ERROR|runtime error" "$out/$target.log" | head -20
     echo "FAIL $target: see $out/$target.log; the input is in $out/artifacts/$target/"

@@ -1,5 +1,7 @@
-#include "switch_file.h"
+// upgradelogctl.exe: EditSwitchFile and ReadSwitchFile.
+#include "ctl/files/switch_file.h"
 
+#include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
@@ -10,11 +12,10 @@ namespace {
 
 using upgradelog::UniqueFile;
 
-// Far more than any settings file; the reader would not read more anyway.
-constexpr LONGLONG kMostBytes = 1 << 20;
-
 HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
-    if (size > kMostBytes) return kSwitchFileTooLarge;
+    // The DLL's limit: a larger file is no settings file that someone wrote,
+    // and the DLL reads none either.
+    if (size > upgradelog::kMostSwitchFileBytes) return kSwitchFileTooLarge;
     bytes.assign(static_cast<size_t>(size), '\0');
     DWORD read = 0;
     if (size > 0 && (!ReadFile(file, &bytes[0], static_cast<DWORD>(size), &read, nullptr) || read != size))
@@ -40,7 +41,10 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
     if (FAILED(result = ReadAll(file.get(), size, before))) return result;
 
     std::string after;
-    if (!EditSwitchSection(before, upgradelog::kSwitchSection, keys, after)) return kSwitchFileNotText;
+    if (!EditSwitchSection(before, upgradelog::kSwitchSection, keys, after)) {
+        const HRESULT problem = SwitchFileTextProblem(before);
+        return FAILED(problem) ? problem : E_INVALIDARG;  // a key or value that would not read back
+    }
     if (after == before) return S_OK;
 
     LARGE_INTEGER start = {};
@@ -50,6 +54,17 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
         written != after.size() || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
         return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
+}
+
+HRESULT SwitchFileTextProblem(const std::string& bytes) {
+    switch (DetectSwitchFileEncoding(bytes)) {
+    case SwitchFileEncoding::Utf16NoMark:
+        return kSwitchFileUtf16NoMark;
+    case SwitchFileEncoding::Unreadable:
+        return kSwitchFileNotText;
+    default:
+        return S_OK;
+    }
 }
 
 HRESULT ReadSwitchFile(HANDLE dataDirectory, std::string& bytes) {

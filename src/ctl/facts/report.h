@@ -1,7 +1,7 @@
-// What upgradelogctl knows about this machine's installation: gathered once,
-// then shown as text (status), as JSON (status --json) or in status.txt
-// (collect). Everything that comes from the registry or from files is kept
-// as it was found; the ways of showing it escape it.
+// upgradelogctl.exe: what the tool knows about this machine's installation,
+// gathered once, then shown by views/ as text (status), as JSON (status
+// --json) or in status.txt (collect). Everything that comes from the
+// registry or from files is kept as it was found; the views escape it.
 #pragma once
 
 #include <windows.h>
@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ctl/files/log_files.h"
 #include "datadir/data_directory.h"
 #include "datadir/switch_text.h"
 
 namespace upgradelogctl {
-
-struct LogFileFacts {
-    std::wstring name;
-    ULONGLONG size = 0;
-    FILETIME lastWrite = {};
-};
 
 struct Report {
     // The installation directory, or why there is none.
@@ -54,25 +49,5 @@ struct Report {
 // Looks at the registry, the files and the folder as they are now; changes
 // nothing.
 Report GatherReport();
-
-// The lines `status` prints (text from outside escaped).
-std::vector<std::wstring> ReportLines(const Report& report);
-
-// One JSON object with the members installDirectory, installSource,
-// dataDirectory, dataDirectoryExists, logging, reason, until, timestamps,
-// maxSizeMB, logs [{name, size, lastWrite}] and warnings, in UTF-8.
-std::string ReportJson(const Report& report);
-
-// The registry key as the registry editor shows it, in the view this build
-// reads.
-std::wstring RegistryKeyShown();
-
-// <this program's folder>\upgradelog.dll: the DLL this tool is for.
-std::wstring DllBesideThisProgram();
-
-// What is wrong with the upgradelog.dll next to this program, for the
-// support engineer: empty when it is there and of this program's pointer
-// size.
-std::wstring CheckDllBeside();
 
 }  // namespace upgradelogctl

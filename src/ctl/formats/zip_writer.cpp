@@ -1,4 +1,5 @@
-#include "zip_writer.h"
+// upgradelogctl.exe: ZipWriter: local headers, deflate, the central directory.
+#include "ctl/formats/zip_writer.h"
 
 #include <zlib.h>
 
@@ -39,7 +40,7 @@ constexpr std::size_t kExtendedTimestampSize = 4 + kExtendedTimestampDataSize;
 
 // Without ZIP64 every size and offset is a 32-bit field.
 constexpr std::uint64_t kMaxSize = 0xFFFFFFFF;
-constexpr std::uint32_t kMaxEntries = 0xFFFF;
+constexpr std::size_t kMaxEntries = 0xFFFF;
 constexpr std::size_t kMaxNameLength = 0xFFFF;
 
 // 1980-01-01 00:00, for times a DOS date cannot hold.
@@ -56,13 +57,6 @@ constexpr std::size_t kMaxWrite = 1024 * 1024;
 constexpr int kDeflateLevel = 6;
 constexpr int kRawDeflate = -15;  // windowBits: no zlib header or trailer
 constexpr int kDeflateMemLevel = 8;
-
-// For a call known to have failed: some fail without setting the last error,
-// and that must never read as success.
-HRESULT LastErrorOrFail() {
-    const DWORD error = GetLastError();
-    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
-}
 
 // Little-endian fields in order, into a buffer known to be large enough.
 class FieldWriter {
@@ -171,36 +165,10 @@ HRESULT BuildHeaders(const std::string& name, const FILETIME& lastWrite, std::ui
     return S_OK;
 }
 
-// Owns a raw deflate stream, so that deflateEnd runs on every way out.
-class DeflateStream {
-public:
-    DeflateStream() = default;
-    ~DeflateStream() {
-        if (ready_) deflateEnd(&stream_);
-    }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
-
-    HRESULT Init() {
-        const int result =
-            deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawDeflate, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
-        if (result == Z_MEM_ERROR) return E_OUTOFMEMORY;
-        if (result != Z_OK) return E_FAIL;
-        ready_ = true;
-        return S_OK;
-    }
-
-    z_stream* get() { return &stream_; }
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
-};
-
 HRESULT SeekTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return LastErrorOrFail();
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
 }
 
@@ -209,7 +177,7 @@ HRESULT WriteAll(HANDLE file, const void* data, std::size_t size) {
     while (size > 0) {
         const DWORD wanted = static_cast<DWORD>(std::min(size, kMaxWrite));
         DWORD written = 0;
-        if (!WriteFile(file, next, wanted, &written, nullptr)) return LastErrorOrFail();
+        if (!WriteFile(file, next, wanted, &written, nullptr)) return upgradelog::HresultFromLastErrorOrFail();
         // A write that takes nothing without failing would loop forever.
         if (written == 0) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         next += written;
@@ -221,7 +189,7 @@ HRESULT WriteAll(HANDLE file, const void* data, std::size_t size) {
 HRESULT CutAt(HANDLE file, std::uint64_t offset) {
     const HRESULT hr = SeekTo(file, offset);
     if (FAILED(hr)) return hr;
-    if (!SetEndOfFile(file)) return LastErrorOrFail();
+    if (!SetEndOfFile(file)) return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
 }
 
@@ -252,17 +220,13 @@ struct DeflatedData {
     std::uint64_t compressedSize = 0;
 };
 
-// Deflates at most `limit` bytes of `source` to the file's current position.
+// Deflates at most `limit` bytes of `source` to the file's current position,
+// through `input` and `output`, kChunkSize bytes each.
 // `room` is what the compressed data may take; the caller has checked that
 // deflateBound(limit) fits in it, so going past it would be a zlib fault,
 // but no field may ever overflow.
-HRESULT WriteDeflated(HANDLE file, z_stream* stream, std::uint64_t limit, std::uint64_t room, const ZipSource& source,
-                      DeflatedData& data) {
-    std::unique_ptr<Bytef[]> buffers(new (std::nothrow) Bytef[2 * kChunkSize]);
-    if (!buffers) return E_OUTOFMEMORY;
-    Bytef* const input = buffers.get();
-    Bytef* const output = input + kChunkSize;
-
+HRESULT WriteDeflated(HANDLE file, z_stream* stream, Bytef* input, Bytef* output, std::uint64_t limit,
+                      std::uint64_t room, const ZipSource& source, DeflatedData& data) {
     uLong crc = crc32(0, Z_NULL, 0);
     std::uint64_t remaining = limit;
     int flush = Z_NO_FLUSH;
@@ -273,7 +237,7 @@ HRESULT WriteDeflated(HANDLE file, z_stream* stream, std::uint64_t limit, std::u
         if (wanted > 0) {
             // A source that fails without a reason then reads as E_FAIL.
             SetLastError(ERROR_SUCCESS);
-            if (!source(input, wanted, read)) return LastErrorOrFail();
+            if (!source(input, wanted, read)) return upgradelog::HresultFromLastErrorOrFail();
             if (read > wanted) return E_FAIL;  // a broken source; the CRC would be wrong
         }
         crc = crc32(crc, input, read);
@@ -305,16 +269,55 @@ HRESULT WriteDeflated(HANDLE file, z_stream* stream, std::uint64_t limit, std::u
 
 }  // namespace
 
+// A raw deflate stream and its input and output buffers, made once and
+// reset for each entry: making them anew for every entry costs more than
+// compressing a small log.
+class ZipWriter::Workspace {
+public:
+    Workspace() = default;
+    ~Workspace() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // The stream, ready for a new entry.
+    HRESULT Ready() {
+        if (ready_) return deflateReset(&stream_) == Z_OK ? S_OK : E_FAIL;
+        if (!buffers_) buffers_.reset(new (std::nothrow) Bytef[2 * kChunkSize]);
+        if (!buffers_) return E_OUTOFMEMORY;
+        const int result =
+            deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawDeflate, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
+        if (result == Z_MEM_ERROR) return E_OUTOFMEMORY;
+        if (result != Z_OK) return E_FAIL;
+        ready_ = true;
+        return S_OK;
+    }
+
+    z_stream* stream() { return &stream_; }
+    Bytef* input() { return buffers_.get(); }
+    Bytef* output() { return buffers_.get() + kChunkSize; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    std::unique_ptr<Bytef[]> buffers_;
+};
+
 ZipWriter::ZipWriter(HANDLE file) : file_(file) {}
+
+ZipWriter::~ZipWriter() = default;
 
 HRESULT ZipWriter::Add(const std::string& name, const FILETIME& lastWrite, std::uint64_t size,
                        const ZipSource& source) {
     if (finished_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     if (name.empty() || name.size() > kMaxNameLength || !source) return E_INVALIDARG;
 
-    DeflateStream deflater;
-    HRESULT hr = deflater.Init();
+    if (!workspace_) workspace_.reset(new (std::nothrow) Workspace);
+    if (!workspace_) return E_OUTOFMEMORY;
+    HRESULT hr = workspace_->Ready();
     if (FAILED(hr)) return hr;
+    z_stream* const stream = workspace_->stream();
 
     // end_ fits in 32 bits: every accepted entry was checked to end below 4 GiB.
     std::string local, central;
@@ -326,17 +329,17 @@ HRESULT ZipWriter::Add(const std::string& name, const FILETIME& lastWrite, std::
     // whole central directory and the end record) stays within 32-bit offsets.
     // deflateBound takes and returns a 32-bit uLong on Windows, and a bound
     // that wrapped around is smaller than `size`.
-    if (entries_ == kMaxEntries || size > kMaxSize) return kZipEntryTooLarge;
-    const std::uint64_t finishedWithoutData =
-        end_ + local.size() + directory_.size() + central.size() + kEndRecordSize;
-    if (finishedWithoutData > kMaxSize) return kZipEntryTooLarge;
-    const std::uint64_t room = kMaxSize - finishedWithoutData;
-    const std::uint64_t bound = deflateBound(deflater.get(), static_cast<uLong>(size));
-    if (bound < size || bound > room) return kZipEntryTooLarge;
+    if (size > kMaxSize) return kZipEntryTooLarge;
+    const std::uint64_t bound = deflateBound(stream, static_cast<uLong>(size));
+    if (bound < size) return kZipEntryTooLarge;
+    std::uint64_t room = 0;
+    hr = Room(local.size() + central.size(), bound, room);
+    if (FAILED(hr)) return hr;
 
     // Taken now, so that keeping the finished entry cannot fail.
     try {
         directory_.reserve(directory_.size() + central.size());
+        if (entries_.size() == entries_.capacity()) entries_.reserve(2 * entries_.size() + 16);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -347,7 +350,7 @@ HRESULT ZipWriter::Add(const std::string& name, const FILETIME& lastWrite, std::
     hr = WriteAll(file_, local.data(), local.size());
     if (FAILED(hr)) return hr;
     DeflatedData data;
-    hr = WriteDeflated(file_, deflater.get(), size, room, source, data);
+    hr = WriteDeflated(file_, stream, workspace_->input(), workspace_->output(), size, room, source, data);
     if (FAILED(hr)) return hr;
 
     FieldWriter(&local[kLocalCrcOffset])
@@ -365,10 +368,37 @@ HRESULT ZipWriter::Add(const std::string& name, const FILETIME& lastWrite, std::
     if (FAILED(hr)) return hr;
 
     rollback.Keep();
-    directory_ += central;  // within the capacity reserved above
+    entries_.push_back({end_, directory_.size()});  // within the capacity reserved above
+    directory_ += central;
     end_ = entryEnd;
-    ++entries_;
     return S_OK;
+}
+
+HRESULT ZipWriter::Room(std::uint64_t headers, std::uint64_t bound, std::uint64_t& room) const {
+    if (headers + bound + kEndRecordSize > kMaxSize) return kZipEntryTooLarge;
+    const std::uint64_t finishedWithoutData = end_ + directory_.size() + headers + kEndRecordSize;
+    if (entries_.size() >= kMaxEntries || finishedWithoutData > kMaxSize || bound > kMaxSize - finishedWithoutData)
+        return kZipArchiveFull;
+    room = kMaxSize - finishedWithoutData;
+    return S_OK;
+}
+
+bool ZipWriter::Fits(const std::string& name, std::uint64_t size) const {
+    if (finished_ || size > kMaxSize) return false;
+    // The largest headers an entry of this name gets, and deflate's bound for
+    // any stream, which is never less than the bound of Add's own stream.
+    const std::uint64_t headers = kLocalHeaderSize + kCentralHeaderSize + 2 * (name.size() + kExtendedTimestampSize);
+    const std::uint64_t bound = deflateBound(Z_NULL, static_cast<uLong>(size));
+    std::uint64_t room = 0;
+    return bound >= size && SUCCEEDED(Room(headers, bound, room));
+}
+
+bool ZipWriter::RemoveLast() {
+    if (finished_ || entries_.empty()) return false;
+    end_ = entries_.back().offset;
+    directory_.resize(entries_.back().directorySize);
+    entries_.pop_back();
+    return true;
 }
 
 HRESULT ZipWriter::AddBytes(const std::string& name, const FILETIME& lastWrite, const std::string& bytes) {
@@ -392,8 +422,8 @@ HRESULT ZipWriter::Finish(std::uint64_t* size) {
         .U32(kEndRecordSignature)
         .U16(0)  // this disk
         .U16(0)  // disk where the central directory starts
-        .U16(static_cast<std::uint16_t>(entries_))  // entries on this disk
-        .U16(static_cast<std::uint16_t>(entries_))  // entries in all
+        .U16(static_cast<std::uint16_t>(entries_.size()))  // entries on this disk
+        .U16(static_cast<std::uint16_t>(entries_.size()))  // entries in all
         .U32(static_cast<std::uint32_t>(directory_.size()))
         .U32(static_cast<std::uint32_t>(end_))
         .U16(0);  // comment length
@@ -401,7 +431,7 @@ HRESULT ZipWriter::Finish(std::uint64_t* size) {
     if (FAILED(hr)) return hr;
     // Readers look for the end record at the very end of the file; whatever
     // is still behind it is from an entry whose cut-off failed.
-    if (!SetEndOfFile(file_)) return LastErrorOrFail();
+    if (!SetEndOfFile(file_)) return upgradelog::HresultFromLastErrorOrFail();
 
     finished_ = true;
     if (size != nullptr) *size = end_ + directory_.size() + kEndRecordSize;

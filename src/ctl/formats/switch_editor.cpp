@@ -1,4 +1,6 @@
-#include "switch_editor.h"
+// upgradelogctl.exe: the [log] editor: lines, sections and keys as the
+// system's profile reader finds them.
+#include "ctl/formats/switch_editor.h"
 
 #include <cstddef>
 
@@ -108,8 +110,11 @@ ParsedLine ParseLine(const Text<Char>& text, const Line& line) {
     if (text[begin] == '[') {
         // The name runs to the last ']' on the line ("[log]x]" is "log]x");
         // without one, the reader takes the line for a key of the section above.
-        const std::size_t close = text.rfind(static_cast<Char>(']'), end - 1);
-        if (close != kNone && close > begin) {
+        // Looked for within the line only, so that the edit stays linear in
+        // the size of the file.
+        std::size_t close = end - 1;
+        while (close > begin && text[close] != ']') --close;
+        if (close > begin) {
             ParsedLine header{Kind::Header, begin + 1, close};
             Trim(text, header.nameBegin, header.nameEnd);
             return header;

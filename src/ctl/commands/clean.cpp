@@ -1,34 +1,29 @@
-// clean: deletes the log files last written before a limit.
+// upgradelogctl.exe: clean [--older-than <N>d] [--dry-run]: deletes the
+// log files last written before a limit.
 #include <windows.h>
 
 #include <string>
 
-#include "commands.h"
-#include "console.h"
-#include "datadir/data_directory.h"
+#include "ctl/commands/commands.h"
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "ctl/files/log_files.h"
+#include "ctl/results.h"
 #include "handles.h"
-#include "log_files.h"
-#include "report.h"
 
 namespace upgradelogctl {
 
-int Clean(const CleanOptions& options) {
-    upgradelog::Path found;
-    const HRESULT located = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), found);
-    if (FAILED(located)) {
-        Err(L"upgradelogctl: no installation directory: " + ReasonForResult(located));
-        return kFailed;
-    }
-    const std::wstring data = found.c_str();
-    upgradelog::UniqueFile directory;
-    std::wstring why;
-    if (FAILED(UseDataDirectory(data, directory, why))) {
-        Err(L"upgradelogctl: cannot use " + Escaped(data) + L": " + why);
-        return kFailed;
-    }
+int RunClean(const Arguments& arguments) {
+    const FileTimeTicks olderThan =
+        arguments.Has(L"--older-than") ? arguments.Value(L"--older-than").ticks : 30 * kTicksPerDay;
+    const bool dryRun = arguments.Has(L"--dry-run");
+    DataDirectory reached;
+    if (!ReachDataDirectory(Reach::Existing, reached)) return kFailed;
+    const std::wstring& data = reached.path;
+    const HANDLE directory = reached.handle.get();
 
     const FileTimeTicks now = Now();
-    const std::wstring verb = options.dryRun ? L"Would delete " : L"Deleted ";
+    const std::wstring verb = dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
     for (const LogFileFacts& listed : ListLogs(data)) {
@@ -39,16 +34,16 @@ int Clean(const CleanOptions& options) {
         // only reading keeps anyone from writing it until it is gone.
         upgradelog::UniqueFile file;
         LogFileFacts facts;
-        const HRESULT opened = OpenInDataDirectory(directory.get(), name, DELETE, FILE_SHARE_READ, file, facts);
+        const HRESULT opened = OpenInDataDirectory(directory, name, DELETE, FILE_SHARE_READ, file, facts);
         if (FAILED(opened)) {
             Out(L"Left " + Escaped(name) + L" alone: " + ReasonNotOpened(opened));
             continue;
         }
         const FileTimeTicks written = Ticks(facts.lastWrite);
-        if (written >= now || now - written <= options.olderThan) continue;
+        if (written >= now || now - written <= olderThan) continue;
         const std::wstring shown = Escaped(name) + L" (" + std::to_wstring(facts.size) + L" bytes, last written " +
                                    LocalSeconds(facts.lastWrite) + L")";
-        if (!options.dryRun) {
+        if (!dryRun) {
             const HRESULT deleted = DeleteThroughHandle(file.get());
             if (FAILED(deleted)) {
                 Out(L"Could not delete " + shown + L": " + ReasonForResult(deleted));
@@ -60,14 +55,14 @@ int Clean(const CleanOptions& options) {
         ++files;
     }
 
-    const std::wstring limit = L"before " + LocalMinutes(now - options.olderThan) + L" (local time)";
+    const std::wstring limit = L"before " + LocalMinutes(now - olderThan) + L" (local time)";
     if (files == 0)
         Out(L"Nothing to delete: no log file in " + Escaped(data) + L" that can be deleted was last written " + limit +
             L".");
     else
-        Out((options.dryRun ? L"Would free " : L"Freed ") + std::to_wstring(freed) + L" bytes in " +
+        Out((dryRun ? L"Would free " : L"Freed ") + std::to_wstring(freed) + L" bytes in " +
             std::to_wstring(files) + (files == 1 ? L" file" : L" files") + L" last written " + limit +
-            (options.dryRun ? L"; nothing was deleted (--dry-run)." : L"."));
+            (dryRun ? L"; nothing was deleted (--dry-run)." : L"."));
     return kDone;
 }
 

@@ -1,8 +1,9 @@
-// In-memory editor of one section of logswitch.ini, for a caller that reads
-// and writes the file through its own handle. It follows the file as the
-// system's profile reader (GetPrivateProfile*W) sees it, so that the reader
-// afterwards finds exactly the values written, and it leaves every byte it
-// does not need to change as it was. No Windows headers, no file access.
+// upgradelogctl.exe: an in-memory editor of one section of logswitch.ini, for
+// a caller that reads and writes the file through its own handle. It follows
+// the file as the system's profile reader (GetPrivateProfile*W) sees it, so
+// that the reader afterwards finds exactly the values written, and it leaves
+// every byte it does not need to change as it was. No Windows headers, no
+// file access.
 #pragma once
 
 #include <optional>

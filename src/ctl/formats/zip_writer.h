@@ -1,23 +1,22 @@
-// A streaming writer for plain ZIP archives (deflated entries, no ZIP64), for
-// the support bundle that `upgradelogctl collect` puts together. Entries are
-// compressed straight from their source in chunks, so large log files never
-// sit in memory, and an entry that fails half way is cut off again, so what
-// has been written stays a sound archive once Finish succeeds.
+// upgradelogctl.exe: a streaming writer for plain ZIP archives (deflated
+// entries, no ZIP64), for the support bundle that `upgradelogctl collect`
+// puts together. Entries are compressed straight from their source in chunks,
+// so large log files never sit in memory, and an entry that fails half way is
+// cut off again, so what has been written stays a sound archive once Finish
+// succeeds.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "ctl/results.h"
 
 namespace upgradelogctl {
-
-// An entry (or the archive with it) would pass what a ZIP archive without
-// ZIP64 records can describe (4 GiB - 1 for sizes and offsets, 65,535
-// entries). Nothing of it was written; the archive stays valid and more
-// (smaller) entries may follow.
-constexpr HRESULT kZipEntryTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0301);
 
 // Reads up to `capacity` bytes into `buffer` and sets `read` (0 at the end of
 // the data). False on a read error.
@@ -28,6 +27,7 @@ public:
     // `file`: an empty file opened by the caller for writing (GENERIC_READ |
     // GENERIC_WRITE), file pointer at 0. The writer neither owns nor closes it.
     explicit ZipWriter(HANDLE file);
+    ~ZipWriter();
 
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -36,6 +36,8 @@ public:
     // time `lastWrite` (UTC FILETIME), holding at most `size` bytes read from
     // `source`: reading stops at `size` bytes or at the source's end,
     // whichever comes first, and the entry records what was actually read.
+    // kZipEntryTooLarge (results.h) when no archive could hold the entry,
+    // kZipArchiveFull when this one has no room left for it.
     // Deflated with zlib. On any failure (source error, write error) the
     // partial entry is cut off again (the file is truncated back to where the
     // entry began), so the archive is as it was before the call.
@@ -45,6 +47,15 @@ public:
     // The same for bytes in memory.
     HRESULT AddBytes(const std::string& name, const FILETIME& lastWrite, const std::string& bytes);
 
+    // Whether Add would find room for an entry `name` of at most `size`
+    // bytes now (with deflate's largest output for `size`).
+    bool Fits(const std::string& name, std::uint64_t size) const;
+
+    // Takes the entry added last out of the archive again: its bytes are
+    // written over by the next entry, or cut off by Finish. False when there
+    // is none, or after Finish.
+    bool RemoveLast();
+
     // Writes the central directory and the end record. Until this returns
     // S_OK the file is not a finished archive. Returns the archive's size in
     // `size` when given. After it succeeded, Add fails; calling it again
@@ -52,12 +63,25 @@ public:
     HRESULT Finish(std::uint64_t* size = nullptr);
 
 private:
+    // Whether an entry with headers of `headers` bytes and at most `bound`
+    // bytes of data fits: S_OK with the room its data may take in `room`,
+    // kZipEntryTooLarge or kZipArchiveFull.
+    HRESULT Room(std::uint64_t headers, std::uint64_t bound, std::uint64_t& room) const;
+
+    // Where an entry begins, and the central directory's size before it.
+    struct EntryStart {
+        std::uint64_t offset;
+        std::size_t directorySize;
+    };
+
+    class Workspace;
+    std::unique_ptr<Workspace> workspace_;  // made by the first Add
     HANDLE file_;
     // Where the next entry (or the central directory) begins: the end of the
     // last complete entry. Anything in the file past it is a cut-off entry.
     std::uint64_t end_ = 0;
     std::string directory_;  // central directory records of the entries so far
-    std::uint32_t entries_ = 0;
+    std::vector<EntryStart> entries_;
     bool finished_ = false;
 };
 

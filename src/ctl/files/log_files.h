@@ -1,9 +1,9 @@
-// The files of the data directory as upgradelogctl reaches them: the logs,
-// and the switch file. The tool usually runs elevated while ordinary users
-// may write in the data directory, so the directory is opened once
-// (data_files.h) and every file is opened relative to that handle, never by
-// a name checked before: a link planted under a file's name is refused, not
-// read, written or deleted.
+// upgradelogctl.exe: the data directory and its files as the tool reaches
+// them. The tool usually runs elevated while ordinary users may write in
+// the data directory, so the directory is opened once (data_files.h) and
+// every file is opened relative to that handle, never by a name checked
+// before: a link planted under a file's name is refused, not read, written
+// or deleted.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +12,15 @@
 #include <vector>
 
 #include "handles.h"
-#include "report.h"
 
 namespace upgradelogctl {
+
+// A file of the data directory: its name, size and last write.
+struct LogFileFacts {
+    std::wstring name;
+    ULONGLONG size = 0;
+    FILETIME lastWrite = {};
+};
 
 // Why a data directory that is a junction or symbolic link is refused, and
 // what to do instead.
@@ -22,6 +28,26 @@ inline constexpr wchar_t kLinkedDataDirectory[] =
     L"it is a junction or symbolic link, which upgradelog.dll and upgradelogctl never write, read or delete "
     L"through: make ProgramData a real folder, or point AppPath at an installation directory on the drive where "
     L"the logs should go";
+
+// How a command needs the data directory.
+enum class Reach {
+    Existing,       // it must be there (clean)
+    MayBeMissing,   // a missing one leaves the handle empty (collect)
+    MakeIfMissing,  // made as the DLL makes it, access list included (on, off)
+};
+
+// The data directory a command works in.
+struct DataDirectory {
+    std::wstring path;
+    upgradelog::UniqueFile handle;  // empty only when Reach::MayBeMissing found none
+    bool installMade = false;       // Reach::MakeIfMissing made the installation directory too
+};
+
+// Finds the data directory as the DLL finds it, makes it when asked, and
+// opens it as OpenDataDirectory does. False, after saying why on standard
+// error (Fail), when there is no installation directory, the data
+// directory cannot be made, or it cannot be opened or is refused.
+bool ReachDataDirectory(Reach how, DataDirectory& data);
 
 // Opens the data directory `path`, as OpenDataDirectory does. On failure
 // `why` holds the reason for the support engineer, as the end of

@@ -1,0 +1,138 @@
+// upgradelogctl.exe: the dispatch, the option parser and the usage text,
+// all read from the command table.
+#include "ctl/command_line.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "datadir/switch_text.h"
+
+namespace upgradelogctl {
+namespace {
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+int UsageError(const std::wstring& what) {
+    return Fail(what + L" (upgradelogctl --help lists the commands and options)", kUsage);
+}
+
+bool ParseHoursOrDays(const std::wstring& text, OptionValue& value) {
+    return ParseDuration(text, kTicksPerHour, false, value.ticks);
+}
+bool ParseDays(const std::wstring& text, OptionValue& value) { return ParseDuration(text, 0, true, value.ticks); }
+bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
+    return upgradelog::ParseMaxSize(text.c_str(), value.number);
+}
+bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
+
+const Command* Find(const std::vector<Command>& commands, const std::wstring& word) {
+    for (const Command& command : commands) {
+        if (word == command.name) return &command;
+        for (const wchar_t* alias : command.aliases)
+            if (word == alias) return &command;
+    }
+    return nullptr;
+}
+
+// "status, on, off, collect and clean"
+std::wstring ListedNames(const std::vector<Command>& commands) {
+    std::vector<std::wstring> names;
+    for (const Command& command : commands)
+        if (command.listed) names.push_back(command.name);
+    std::wstring text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? L"" : i + 1 == names.size() ? L" and " : L", ") + names[i];
+    return text;
+}
+
+// The words after the command, read against its options.
+int ReadOptions(const Command& command, const std::vector<std::wstring>& words, Arguments& arguments) {
+    for (size_t at = 0; at < words.size();) {
+        std::wstring name = words[at++], inlineValue;
+        bool hasInlineValue = false;
+        const size_t equals = name.find(L'=');
+        if (name.rfind(L"--", 0) == 0 && equals != std::wstring::npos) {
+            inlineValue = name.substr(equals + 1);
+            hasInlineValue = true;
+            name = name.substr(0, equals);
+        }
+        const std::wstring lower = Lower(name);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& option : command.options)
+            if (lower == option.name) spec = &option;
+        if (spec == nullptr)
+            return UsageError(L"\"" + std::wstring(command.name) + L"\" does not take \"" + Escaped(name) + L"\"");
+
+        OptionValue value;
+        if (spec->kind == nullptr) {
+            if (hasInlineValue) return UsageError(L"\"" + Escaped(name) + L"\" takes no value");
+        } else {
+            if (hasInlineValue)
+                value.text = inlineValue;
+            else if (at < words.size())
+                value.text = words[at++];
+            if (!spec->kind->parse(value.text, value))
+                return UsageError(lower + L" takes " + spec->kind->takes + L", not \"" + Escaped(value.text) + L"\"");
+        }
+        arguments.Set(lower, value);
+    }
+    return kDone;
+}
+
+}  // namespace
+
+const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDays};
+const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
+const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
+const ValueKind kFileName = {L"the name of a .zip file", ParseFileName};
+
+const OptionValue& Arguments::Value(const wchar_t* name) const {
+    static const OptionValue kNone;
+    const auto found = given_.find(name);
+    return found != given_.end() ? found->second : kNone;
+}
+
+int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv) {
+    if (argc < 2) return UsageError(L"no command given");
+    const Command* command = Find(commands, Lower(argv[1]));
+    if (command == nullptr)
+        return UsageError(L"unknown command \"" + Escaped(argv[1]) + L"\"; the commands are " + ListedNames(commands));
+    Arguments arguments;
+    if (const int error = ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments))
+        return error;
+    return command->run(arguments);
+}
+
+std::wstring UsageText(const std::vector<Command>& commands) {
+    std::wstring text = L"usage: upgradelogctl <command> [options]\r\n\r\n";
+    for (const Command& command : commands) {
+        text += L"  " + std::wstring(command.name);
+        for (const OptionSpec& option : command.options)
+            text += L" [" + std::wstring(option.name) +
+                    (option.placeholder ? L" " + std::wstring(option.placeholder) : L"") + L"]";
+        text += L"\r\n";
+        const std::wstring help = command.help;
+        for (size_t start = 0; start <= help.size();) {
+            const size_t end = std::min(help.find(L'\n', start), help.size());
+            text += L"      " + help.substr(start, end - start) + L"\r\n";
+            start = end + 1;
+        }
+    }
+    return text +
+           L"\r\n"
+           L"Commands and options may be written in any case. The installation directory\r\n"
+           L"is the AppPath value under the key below when it is an absolute path, else\r\n"
+           L"the folder this program is in: keep upgradelogctl.exe next to upgradelog.dll\r\n"
+           L"of the same build (32-bit with 32-bit) and both find the same folder. The\r\n"
+           L"data directory is its ProgramData. On and off take effect for programs\r\n"
+           L"started from then on; a program already running keeps what it found when\r\n"
+           L"it loaded the DLL.\r\n"
+           L"Exit codes: 0 done, 1 the work failed, 2 the command line was not understood.";
+}
+
+}  // namespace upgradelogctl

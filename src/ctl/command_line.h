@@ -1,0 +1,71 @@
+// upgradelogctl.exe: the command line. A command is one entry of the table
+// in commands/command_table.cpp (git's commands[]): its name, its options,
+// its help and the function that runs it. The dispatch, the usage text, the
+// list of commands and every command-line error come from that table, and
+// options are parsed here, once for all commands.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ctl/times.h"
+
+namespace upgradelogctl {
+
+// An option's value as read.
+struct OptionValue {
+    std::wstring text;         // as given
+    FileTimeTicks ticks = 0;   // kHoursOrDays, kDays
+    std::uint32_t number = 0;  // kMegabytes
+};
+
+// What an option takes, said as the end of "--for takes ...", and how its
+// text is read (false: not such a value).
+struct ValueKind {
+    const wchar_t* takes;
+    bool (*parse)(const std::wstring& text, OptionValue& value);
+};
+extern const ValueKind kHoursOrDays;  // 12h, 2d
+extern const ValueKind kDays;         // 30d
+extern const ValueKind kMegabytes;    // 1 to 4095
+extern const ValueKind kFileName;     // any text but empty
+
+struct OptionSpec {
+    const wchar_t* name;         // "--for", in lower case
+    const wchar_t* placeholder;  // "<N>h|<N>d" in the usage text; nullptr for a flag
+    const ValueKind* kind;       // nullptr for a flag
+};
+
+// The options given to a command, by their names in lower case; the last
+// of one name counts.
+class Arguments {
+public:
+    bool Has(const wchar_t* name) const { return given_.count(name) != 0; }
+    // The value of an option given, else an empty one.
+    const OptionValue& Value(const wchar_t* name) const;
+    void Set(const std::wstring& name, const OptionValue& value) { given_[name] = value; }
+
+private:
+    std::map<std::wstring, OptionValue> given_;
+};
+
+struct Command {
+    const wchar_t* name;                   // in lower case
+    std::vector<const wchar_t*> aliases;   // other words for it
+    bool listed;                           // named in "the commands are ..."
+    std::vector<OptionSpec> options;
+    const wchar_t* help;                   // its lines in the usage text, '\n' between them
+    int (*run)(const Arguments& arguments);
+};
+
+// Finds argv[1] in `commands`, reads its options and runs it: its exit
+// code, or kUsage after naming what was not understood.
+int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv);
+
+// The usage text: every command with its options and help, then how the
+// tool finds the installation, and the exit codes.
+std::wstring UsageText(const std::vector<Command>& commands);
+
+}  // namespace upgradelogctl

@@ -1,0 +1,226 @@
+// upgradelogctl.exe: collect [--since <N>h|<N>d] [--output <file.zip>]: one
+// ZIP archive for a ticket, with logswitch.ini, the log files and
+// status.txt (what status shows, the versions, and what was left out).
+// status.txt and logswitch.ini always have their place: logs go in, newest
+// first, while the archive can hold them, and status.txt names the rest.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ctl/commands/commands.h"
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "ctl/facts/machine.h"
+#include "ctl/facts/report.h"
+#include "ctl/files/log_files.h"
+#include "ctl/formats/zip_writer.h"
+#include "ctl/results.h"
+#include "ctl/views/views.h"
+#include "datadir/log_switch.h"
+#include "handles.h"
+#include "result.h"
+
+namespace upgradelogctl {
+namespace {
+
+using upgradelog::UniqueFile;
+
+// upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip, in local time.
+std::wstring DefaultName(const FILETIME& now) {
+    std::wstring stamp;  // "2026-12-14 10:32:05" -> "20261214-103205"
+    for (const wchar_t c : LocalSeconds(now))
+        if (c == L' ')
+            stamp += L'-';
+        else if (c != L'-' && c != L':')
+            stamp += c;
+    return L"upgradelog-" + ComputerName() + L"-" + stamp + L".zip";
+}
+
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, &path[0], nullptr);
+    if (length == 0 || length >= size) return name;
+    path.resize(length);
+    return path;
+}
+
+// The archive being written, created new: never over a file, nor through a
+// link, that is there. Until Keep(), it is deleted through its own handle on
+// every way out, so a failed collect leaves no partial archive behind.
+class NewArchive {
+public:
+    NewArchive() = default;
+    NewArchive(const NewArchive&) = delete;
+    NewArchive& operator=(const NewArchive&) = delete;
+    ~NewArchive() {
+        if (file_.valid() && !settled_) DeleteThroughHandle(file_.get());
+    }
+
+    HRESULT Create(const std::wstring& path) {
+        file_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return file_.valid() ? S_OK : upgradelog::HresultFromLastErrorOrFail();
+    }
+    HANDLE get() const { return file_.get(); }
+    void Keep() { settled_ = true; }
+    HRESULT Discard() {
+        settled_ = true;
+        return DeleteThroughHandle(file_.get());
+    }
+
+private:
+    UniqueFile file_;
+    bool settled_ = false;
+};
+
+// The archive's entries so far, in their order, and the files left out and
+// why.
+struct Bundle {
+    explicit Bundle(HANDLE archive) : zip(archive) {}
+    ZipWriter zip;
+    std::vector<std::wstring> added;
+    std::vector<LeftOut> leftOut;
+    size_t noRoom = 0;  // of leftOut, those the archive had no room for
+};
+
+void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
+    bundle.leftOut.push_back({name, ReasonForResult(kZipArchiveFull), false});
+    ++bundle.noRoom;
+}
+
+// Adds the file `name` of the data directory, when it was last written
+// within `since` of `now` (0: any time). Opened with full sharing, so a
+// program logging meanwhile is not disturbed, and read up to the size seen
+// when it was opened.
+//   S_OK     added, or left out (named in `bundle.leftOut`): the archive is
+//            as sound as before;
+//   S_FALSE  there is no such file (any more);
+//   failure  the archive could not be written.
+HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, FileTimeTicks since,
+                    FileTimeTicks now) {
+    UniqueFile file;
+    LogFileFacts facts;
+    const HRESULT opened = OpenInDataDirectory(directory, name, FILE_READ_DATA,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, facts);
+    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
+    if (FAILED(opened)) {
+        bundle.leftOut.push_back({name, ReasonNotOpened(opened), true});
+        return S_OK;
+    }
+    const FileTimeTicks written = Ticks(facts.lastWrite);
+    if (since != 0 && written < now && now - written > since) {
+        bundle.leftOut.push_back(
+            {name, L"last written " + LocalSeconds(facts.lastWrite) + L", more than " + Duration(since) + L" ago",
+             false});
+        return S_OK;
+    }
+
+    // A failed read is the file's: ZipWriter has cut the entry off again, and
+    // the archive goes on without it. Any other failure is the archive's.
+    bool readFailed = false;
+    const HRESULT added =
+        bundle.zip.Add(Utf8(name), facts.lastWrite, facts.size, [&](void* buffer, DWORD capacity, DWORD& read) {
+            if (ReadFile(file.get(), buffer, capacity, &read, nullptr)) return true;
+            readFailed = true;
+            return false;
+        });
+    if (added == kZipArchiveFull)
+        LeaveOutForRoom(bundle, name);
+    else if (added == kZipEntryTooLarge)
+        bundle.leftOut.push_back({name,
+                                  L"it is " + std::to_wstring(facts.size) +
+                                      L" bytes, more than the archive can hold (a ZIP archive holds up to 4 GiB)",
+                                  true});
+    else if (FAILED(added) && readFailed)
+        bundle.leftOut.push_back({name, L"it could not be read: " + ReasonForResult(added), true});
+    else if (FAILED(added))
+        return added;
+    else
+        bundle.added.push_back(name);
+    return S_OK;
+}
+
+int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
+    const int failed = Fail(L"cannot write " + shown + L": " + ReasonForResult(result));
+    if (FAILED(archive.Discard())) Fail(shown + L" is not a finished archive and could not be deleted: delete it");
+    return failed;
+}
+
+}  // namespace
+
+int RunCollect(const Arguments& arguments) {
+    const FileTimeTicks since = arguments.Value(L"--since").ticks;  // 0: every log
+    const std::wstring output = arguments.Value(L"--output").text;  // empty: the default name, here
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    const FileTimeTicks now = Ticks(nowTime);
+    // A data directory that is not there yet gives an archive of status.txt
+    // alone, which says so; one that is refused or cannot be opened, none.
+    DataDirectory data;
+    if (!ReachDataDirectory(Reach::MayBeMissing, data)) return kFailed;
+    const HANDLE directory = data.handle.get();
+    const Report report = GatherReport();
+
+    const std::wstring path = FullPath(output.empty() ? DefaultName(nowTime) : output);
+    const std::wstring shown = Escaped(path);
+    NewArchive archive;
+    const HRESULT created = archive.Create(path);
+    if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
+        return Fail(shown + L" is there already, and collect never overwrites a file: name another with --output");
+    if (FAILED(created)) return Fail(L"cannot create " + shown + L": " + ReasonForResult(created));
+
+    Bundle bundle(archive.get());
+    HRESULT result = S_OK;
+    if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
+        return Abandon(archive, shown, result);
+    const bool switchAdded = !bundle.added.empty();
+    // Newest first, so that a full archive leaves out the oldest.
+    if (data.handle.valid())
+        for (const LogFileFacts& listed : report.logs)
+            if (FAILED(result = AddDataFile(bundle, directory, listed.name, since, now)))
+                return Abandon(archive, shown, result);
+
+    // status.txt comes last, since it names what was left out. When the
+    // archive has no room left for it, the logs added last go out again
+    // until it has; status.txt grows by their names, so it is written anew
+    // and measured again.
+    const MachineFacts machine = GatherMachineFacts();
+    const size_t kept = switchAdded ? 1 : 0;  // logswitch.ini never goes out again
+    std::string status = StatusText(report, machine, nowTime, since, bundle.leftOut);
+    const auto fits = [&] { return bundle.zip.Fits("status.txt", status.size()); };
+    while (!fits() && bundle.added.size() > kept) {
+        bundle.zip.RemoveLast();
+        LeaveOutForRoom(bundle, bundle.added.back());
+        bundle.added.pop_back();
+        if (fits() || bundle.added.size() == kept) status = StatusText(report, machine, nowTime, since, bundle.leftOut);
+    }
+    const size_t logs = bundle.added.size() - kept;
+    std::uint64_t size = 0;
+    if (FAILED(result = bundle.zip.AddBytes("status.txt", nowTime, status)) ||
+        FAILED(result = bundle.zip.Finish(&size)))
+        return Abandon(archive, shown, result);
+    archive.Keep();
+
+    for (const LeftOut& file : bundle.leftOut)
+        if (file.tellNow) Out(L"Left out " + Escaped(file.name) + L": " + file.why);
+    const size_t tooOld = bundle.leftOut.size() - bundle.noRoom -
+                          std::count_if(bundle.leftOut.begin(), bundle.leftOut.end(),
+                                        [](const LeftOut& file) { return file.tellNow; });
+    const auto logsCounted = [](size_t count) { return std::to_wstring(count) + (count == 1 ? L" log" : L" logs"); };
+    if (tooOld != 0)
+        Out(L"Left out " + logsCounted(tooOld) + L" last written more than " + Duration(since) +
+            L" ago (named in status.txt)");
+    if (bundle.noRoom != 0)
+        Out(L"Left out " + logsCounted(bundle.noRoom) + L": the archive had no room left for " +
+            (bundle.noRoom == 1 ? L"it" : L"them") + L" (named in status.txt)");
+    Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
+        (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
+    return kDone;
+}
+
+}  // namespace upgradelogctl

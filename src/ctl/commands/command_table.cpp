@@ -1,0 +1,40 @@
+// upgradelogctl.exe: the command table. Each entry drives the dispatch, the
+// usage text and the list of commands (command_line.h).
+#include "ctl/commands/commands.h"
+
+namespace upgradelogctl {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {L"status", {}, true, {{L"--json", nullptr, nullptr}},
+         L"where upgradelog.dll keeps its data on this machine, whether logging\n"
+         L"is on and why, the keys of [log], and the log files, newest first.\n"
+         L"--json: the same as one JSON object, in UTF-8",
+         RunStatus},
+        {L"on", {}, true,
+         {{L"--for", L"<N>h|<N>d", &kHoursOrDays}, {L"--timestamps", nullptr, nullptr},
+          {L"--max-size", L"<MB>", &kMegabytes}},
+         L"make the data directory if it is missing and set [log] upgrade=1 in\n"
+         L"its logswitch.ini (other lines are kept). An option not given removes\n"
+         L"its key, so a bare \"on\" logs with no end, no time and no limit.\n"
+         L"--for 2d: programs that load the DLL 2 days from now on log nothing\n"
+         L"--timestamps: each line starts with the local time, process and thread\n"
+         L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line",
+         RunOn},
+        {L"off", {}, true, {}, L"set [log] upgrade=0", RunOff},
+        {L"collect", {}, true, {{L"--since", L"<N>h|<N>d", &kHoursOrDays}, {L"--output", L"<file.zip>", &kFileName}},
+         L"one ZIP archive to send: the log files (those written in the last N\n"
+         L"hours or days, with --since), logswitch.ini, and status.txt. By default\n"
+         L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder;\n"
+         L"an existing file is never overwritten",
+         RunCollect},
+        {L"clean", {}, true, {{L"--older-than", L"<N>d", &kDays}, {L"--dry-run", nullptr, nullptr}},
+         L"delete the log files last written more than N days ago (30 by default);\n"
+         L"--dry-run: only name them",
+         RunClean},
+        {L"--help", {L"-h", L"/?", L"help"}, false, {}, L"this text", RunHelp},
+    };
+    return commands;
+}
+
+}  // namespace upgradelogctl

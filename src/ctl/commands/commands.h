@@ -1,0 +1,22 @@
+// upgradelogctl.exe: the commands, one file each, and the table that names
+// them (command_table.cpp). A new command is its own file with a Run
+// function, declared here, and one entry in the table.
+#pragma once
+
+#include <vector>
+
+#include "ctl/command_line.h"
+
+namespace upgradelogctl {
+
+// The command table, in the order the usage text lists it.
+const std::vector<Command>& Commands();
+
+int RunHelp(const Arguments& arguments);     // help.cpp
+int RunStatus(const Arguments& arguments);   // status.cpp
+int RunOn(const Arguments& arguments);       // on.cpp
+int RunOff(const Arguments& arguments);      // off.cpp
+int RunCollect(const Arguments& arguments);  // collect.cpp
+int RunClean(const Arguments& arguments);    // clean.cpp
+
+}  // namespace upgradelogctl

@@ -1,0 +1,14 @@
+// upgradelogctl.exe: --help, the usage text made from the command table.
+#include "ctl/commands/commands.h"
+#include "ctl/console.h"
+#include "ctl/facts/machine.h"
+
+namespace upgradelogctl {
+
+int RunHelp(const Arguments&) {
+    Out(UsageText(Commands()));
+    Out(L"The key this build reads: " + RegistryKeyShown());
+    return kDone;
+}
+
+}  // namespace upgradelogctl

@@ -1,0 +1,27 @@
+// upgradelogctl.exe: off: upgrade=0, the other keys kept; then what
+// upgradelog.dll reads back.
+#include "ctl/commands/commands.h"
+#include "ctl/commands/switch_keys.h"
+#include "ctl/console.h"
+#include "ctl/escaping.h"
+#include "datadir/log_switch.h"
+
+namespace upgradelogctl {
+
+int RunOff(const Arguments&) {
+    DataDirectory data;
+    upgradelog::Path switchFile;
+    if (!WriteSwitchKeys({{upgradelog::kSwitchKey, std::wstring(L"0")}}, data, switchFile)) return kFailed;
+    upgradelog::LogSettings read;
+    if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
+    if (read.upgrade != 0)
+        return Fail(L"wrote [log] upgrade=0 in " + Escaped(switchFile.c_str()) + L", but upgradelog.dll would read " +
+                    std::to_wstring(read.upgrade));
+    Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));
+    Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps what "
+        L"it found when it started.");
+    TellAfterSwitching(data);
+    return kDone;
+}
+
+}  // namespace upgradelogctl

@@ -1,0 +1,22 @@
+// upgradelogctl.exe: status [--json]: the facts gathered, shown as text or
+// as JSON.
+#include "ctl/commands/commands.h"
+#include "ctl/console.h"
+#include "ctl/facts/report.h"
+#include "ctl/views/views.h"
+#include "result.h"
+
+namespace upgradelogctl {
+
+int RunStatus(const Arguments& arguments) {
+    const Report report = GatherReport();
+    if (arguments.Has(L"--json"))
+        OutBytes(ReportJson(report));
+    else
+        for (const std::wstring& line : ReportLines(report)) Out(line);
+    // A switch file held by another program is named, with the reason, in
+    // what was shown; the answer is incomplete.
+    return report.found && report.switchRead != upgradelog::kHeldByOplock ? kDone : kFailed;
+}
+
+}  // namespace upgradelogctl

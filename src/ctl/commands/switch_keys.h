@@ -1,0 +1,28 @@
+// upgradelogctl.exe: what on and off share: [log] keys written in
+// logswitch.ini of the data directory, made first when it is missing.
+#pragma once
+
+#include <vector>
+
+#include "ctl/files/log_files.h"
+#include "ctl/formats/switch_editor.h"
+#include "datadir/path_text.h"
+#include "datadir/switch_text.h"
+
+namespace upgradelogctl {
+
+// Sets `keys` in [log]: the data directory made first, exactly as the DLL
+// makes it (access list on old systems included), then logswitch.ini edited
+// through a handle of it. `data` and `switchFile` tell where. False after
+// saying what went wrong (Fail).
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, upgradelog::Path& switchFile);
+
+// logswitch.ini of `data` read back as upgradelog.dll reads it. False
+// after saying why it cannot be read (Fail).
+bool ReadSwitchBack(const DataDirectory& data, const upgradelog::Path& switchFile, upgradelog::LogSettings& read);
+
+// What on and off say last: an installation directory they made, and what
+// is wrong with the DLL beside the tool.
+void TellAfterSwitching(const DataDirectory& data);
+
+}  // namespace upgradelogctl

@@ -1,0 +1,31 @@
+// upgradelogctl.exe: text from files and the registry made safe to show, on
+// a screen (Escaped) and in JSON (JsonString). The one home of both, so that
+// what counts as a character to escape is decided in one place.
+#pragma once
+
+#include <string>
+
+namespace upgradelogctl {
+
+// `text` with every character that could change what the screen shows, or
+// where a reader breaks a line, without being seen written as an escape:
+// the Unicode categories Cc (C0, DEL, C1), Cf (format: bidirectional
+// controls, marks, soft hyphen, byte-order mark, ...), Zl and Zp (U+2028,
+// U+2029), and a surrogate without its pair. Below U+0100 as \xNN, else
+// as \uNNNN for each UTF-16 unit (a character beyond U+FFFF as its pair).
+// Everything else, a backslash and letters of any script included, stays
+// as it is:
+//   "1<BS><BS>0" -> "1\x08\x080"    "on<ESC>[2K" -> "on\x1B[2K"    "<U+202E>x" -> "\u202Ex"
+//   "a<U+2028>b" -> "a\u2028b"      "<U+009B>" -> "\x9B"          "<U+D800>x" -> "\uD800x"
+std::wstring Escaped(const std::wstring& text);
+
+// `text` in UTF-8.
+std::string Utf8(const std::wstring& text);
+
+// `text` as a JSON string, quotes included, in UTF-8, with JSON's own
+// escapes only, so that a JSON reader gets the text itself back: quote,
+// backslash, \n, \r, \t, and \uXXXX for each unit of the characters
+// Escaped escapes (a lone surrogate, which UTF-8 cannot carry, included).
+std::string JsonString(const std::wstring& text);
+
+}  // namespace upgradelogctl

@@ -1,0 +1,143 @@
+// upgradelogctl.exe: registry views, the DLL beside the tool (its PE
+// header and version resource), the system's version.
+#include "ctl/facts/machine.h"
+
+#include <cstring>
+
+#include "handles.h"
+
+namespace upgradelogctl {
+namespace {
+
+bool IsWow64() {
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    // Not on every system before version 6: looked up, not imported.
+    const auto isWow64Process = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    return isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// What the system says it is. RtlGetVersion, since GetVersionExW gives a
+// program without a compatibility manifest an older version than the real
+// one; looked up, since it is no documented import of every system.
+std::wstring SystemVersion() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    const auto getVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOEXW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (getVersion == nullptr || getVersion(&version) != 0) return L"unknown";
+    std::wstring text = L"Windows " + std::to_wstring(version.dwMajorVersion) + L"." +
+                        std::to_wstring(version.dwMinorVersion) + L" build " + std::to_wstring(version.dwBuildNumber);
+    if (version.szCSDVersion[0] != L'\0') text += std::wstring(L" ") + version.szCSDVersion;
+    return text + (version.wProductType == VER_NT_WORKSTATION ? L", workstation" : L", server");
+}
+
+// The fixed part of a version resource (VS_VERSIONINFO, as the resource
+// compiler writes it: a header, the key "VS_VERSION_INFO", padding to four
+// bytes, then VS_FIXEDFILEINFO); false when `data` holds no such thing.
+bool ReadFixedFileInfo(const BYTE* data, DWORD size, VS_FIXEDFILEINFO& fixed) {
+    static const wchar_t kKey[] = L"VS_VERSION_INFO";
+    constexpr DWORD kKeyOffset = 3 * sizeof(WORD);  // wLength, wValueLength, wType
+    constexpr DWORD kValueOffset = (kKeyOffset + sizeof(kKey) + 3) & ~3u;
+    if (data == nullptr || size < kValueOffset + sizeof(fixed)) return false;
+    WORD length = 0, valueLength = 0;
+    std::memcpy(&length, data, sizeof(length));
+    std::memcpy(&valueLength, data + sizeof(WORD), sizeof(valueLength));
+    if (length > size || length < kValueOffset + sizeof(fixed) || valueLength < sizeof(fixed) ||
+        std::memcmp(data + kKeyOffset, kKey, sizeof(kKey)) != 0)
+        return false;
+    std::memcpy(&fixed, data + kValueOffset, sizeof(fixed));
+    return fixed.dwSignature == VS_FFI_SIGNATURE;
+}
+
+// The file version of the upgradelog.dll beside this program, "none" when
+// there is none or it has no version resource. Read from the file mapped as
+// data, which runs none of its code, rather than through VERSION.dll, which
+// is no known DLL: a program that imports it loads any VERSION.dll planted
+// in its own folder.
+std::wstring DllVersion() {
+    const std::wstring dll = DllBesideThisProgram();
+    if (dll.empty()) return L"unknown (the path of upgradelogctl.exe is too long)";
+    const upgradelog::UniqueModule image(LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image.valid()) return L"none";
+    VS_FIXEDFILEINFO fixed = {};
+    const HRSRC found = FindResourceW(image.get(), MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    const HGLOBAL loaded = found != nullptr ? LoadResource(image.get(), found) : nullptr;
+    if (loaded == nullptr || !ReadFixedFileInfo(static_cast<const BYTE*>(LockResource(loaded)),
+                                                SizeofResource(image.get(), found), fixed))
+        return L"none";
+    return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionLS));
+}
+
+}  // namespace
+
+bool Is64Bit() { return sizeof(void*) == 8; }
+
+std::wstring ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &length) ? name : L"computer";
+}
+
+REGSAM OtherView() { return Is64Bit() ? KEY_WOW64_32KEY : IsWow64() ? KEY_WOW64_64KEY : 0; }
+
+std::wstring KeyShown(REGSAM view) {
+    if (view == KEY_WOW64_32KEY) return L"HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)";
+    if (view == KEY_WOW64_64KEY) return L"HKLM\\SOFTWARE\\Vorq (64-bit view)";
+    return L"HKLM\\SOFTWARE\\Vorq";
+}
+
+std::wstring RegistryKeyShown() { return KeyShown(Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0); }
+
+std::wstring DllBesideThisProgram() {
+    std::wstring self(kLongestPath + 1, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size()));
+    // A path that fills the buffer was cut (and, before version 6, left
+    // without its terminating zero).
+    if (length == 0 || length >= self.size()) return L"";
+    self.resize(length);
+    const size_t folderEnd = self.rfind(L'\\');
+    if (folderEnd == std::wstring::npos) return L"";
+    return self.substr(0, folderEnd + 1) + L"upgradelog.dll";
+}
+
+std::wstring CheckDllBeside() {
+    const std::wstring dll = DllBesideThisProgram();
+    if (dll.empty())
+        return L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both to "
+               L"a shorter path";
+    const wchar_t* ours = Is64Bit() ? L"64" : L"32";
+    const upgradelog::UniqueFile file(
+        CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") + ours +
+               L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) +
+               L" would use: copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
+    IMAGE_DOS_HEADER dos = {};
+    IMAGE_NT_HEADERS32 nt = {};
+    DWORD read = 0;
+    LARGE_INTEGER at = {};
+    bool readable = ReadFile(file.get(), &dos, sizeof(dos), &read, nullptr) && read == sizeof(dos) &&
+                    dos.e_magic == IMAGE_DOS_SIGNATURE;
+    at.QuadPart = dos.e_lfanew;
+    readable = readable && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
+               ReadFile(file.get(), &nt, sizeof(nt), &read, nullptr) && read == sizeof(nt) &&
+               nt.Signature == IMAGE_NT_SIGNATURE;
+    if (!readable) return L"the upgradelog.dll next to this program is not a Windows DLL";
+    const WORD machine = nt.FileHeader.Machine;
+    const bool dll64 = machine == IMAGE_FILE_MACHINE_AMD64;
+    if (machine != IMAGE_FILE_MACHINE_I386 && !dll64)
+        return L"the upgradelog.dll next to this program is for another kind of processor";
+    if (dll64 == Is64Bit()) return L"";
+    return std::wstring(L"the upgradelog.dll next to this program is the ") + (dll64 ? L"64" : L"32") +
+           L"-bit build, and this upgradelogctl.exe is " + ours +
+           L"-bit: they read different registry views. Use the upgradelogctl.exe from the same archive as the DLL";
+}
+
+MachineFacts GatherMachineFacts() { return {ComputerName(), SystemVersion(), DllVersion()}; }
+
+}  // namespace upgradelogctl

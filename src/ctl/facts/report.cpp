@@ -1,0 +1,181 @@
+// upgradelogctl.exe: GatherReport: the registry in both views, the data
+// directory, logswitch.ini as the DLL reads it, and the logs.
+#include "ctl/facts/report.h"
+
+#include <algorithm>
+
+#include "ctl/facts/machine.h"
+#include "ctl/files/switch_file.h"
+#include "ctl/results.h"
+#include "ctl/times.h"
+#include "datadir/log_switch.h"
+#include "handles.h"
+#include "result.h"
+
+namespace upgradelogctl {
+namespace {
+
+using upgradelog::InstallSource;
+using upgradelog::LogDecision;
+using upgradelog::Path;
+using upgradelog::UntilKey;
+
+// The AppPath value in a registry view: missing (false), or its text and,
+// when the DLL would not use it, why not.
+bool ReadAppPath(REGSAM view, std::wstring& text, std::wstring& why) {
+    upgradelog::UniqueRegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kInstallKey, 0, KEY_READ | view, key.put()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE, bytes = 0;
+    if (RegQueryValueExW(key.get(), upgradelog::kInstallValue, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+        return false;
+    text.clear();
+    why.clear();
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        text = L"(a value of type " + std::to_wstring(type) + L")";
+        why = L"it is not a string";
+        return true;
+    }
+    std::wstring raw(bytes / sizeof(wchar_t) + 1, L'\0');
+    DWORD read = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
+    RegQueryValueExW(key.get(), upgradelog::kInstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&raw[0]), &read);
+    text = raw.c_str();
+    // Read as the DLL reads it, so that the answer is the DLL's.
+    wchar_t buffer[upgradelog::kPathCharacters + 1] = {};
+    DWORD count = upgradelog::kPathCharacters;
+    const LONG status = upgradelog::ReadRegistryString(key.get(), upgradelog::kInstallValue, buffer, count);
+    if (status == ERROR_MORE_DATA)
+        why = L"it is longer than " + std::to_wstring(upgradelog::kPathCharacters - 1) + L" characters";
+    else if (status != ERROR_SUCCESS)
+        why = L"it does not end in a terminating zero";
+    else if (upgradelog::IsAbsolutePath(buffer))
+        return true;
+    else if (text.empty())
+        why = L"it is empty";
+    else if (text[0] == L'%')
+        why = L"it starts with an environment reference, which is not expanded";
+    else if (text[0] == L'"' || text[0] == L'\'')
+        why = L"it is in quotes, which belong only on a command line";
+    else if (text.size() >= 2 && text[1] == L':')
+        why = L"it is relative to a drive's current folder";
+    else
+        why = L"it is a relative path";
+    if (!why.empty() && status == ERROR_SUCCESS)
+        why += L": it must start with a drive letter, a colon and a backslash (C:\\...), or with \\\\";
+    return true;
+}
+
+void GatherInstallation(Report& report) {
+    Path data;
+    const HRESULT found = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &report.source);
+    report.registryKeyShown = RegistryKeyShown();
+    std::wstring text, why;
+    const bool present = ReadAppPath(0, text, why);
+    if (present && !why.empty()) {
+        report.rejectedValue = text;
+        report.rejectedWhy = why;
+    }
+    // A value only in the other view is read by the DLL of the other build.
+    const REGSAM other = OtherView();
+    std::wstring otherText, otherWhy;
+    if ((!present || !why.empty()) && other != 0 && ReadAppPath(other, otherText, otherWhy))
+        report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText +
+                                  L"\", which the " + (Is64Bit() ? L"32" : L"64") +
+                                  L"-bit upgradelog.dll reads; this " + (Is64Bit() ? L"64" : L"32") +
+                                  L"-bit upgradelogctl reads " + KeyShown(Is64Bit() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) +
+                                  L". Run the " + (Is64Bit() ? L"32" : L"64") +
+                                  L"-bit upgradelogctl.exe, from the same archive as the DLL the update programs load");
+    const std::wstring dll = CheckDllBeside();
+    if (!dll.empty()) report.warnings.push_back(dll);
+
+    if (FAILED(found)) {
+        report.whyNotFound = ReasonForResult(found);
+        return;
+    }
+    report.found = true;
+    report.dataDirectory = data.c_str();
+    Path install = data;
+    upgradelog::RemoveFileSpec(install);
+    report.installDirectory = install.c_str();
+    const DWORD attributes = GetFileAttributesW(data.c_str());
+    report.dataDirectoryExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    report.dataDirectoryLinked = report.dataDirectoryExists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void GatherSwitch(Report& report) {
+    Path data, settings;
+    data.Assign(report.dataDirectory.c_str());
+    upgradelog::SwitchFilePath(data, settings);
+    report.switchFile = settings.c_str();
+    // Read as the DLL reads it, through a handle of the data directory.
+    upgradelog::SwitchFileKeys written;
+    const HRESULT read = upgradelog::ReadLogSettings(data, report.settings, &written);
+    report.switchRead = read;
+    report.switchFileExists = read != S_FALSE;
+    if (read == upgradelog::kRefusedNotText) {
+        // The tool's own look at the bytes tells UTF-16 without a mark apart.
+        std::string bytes;
+        upgradelog::UniqueFile directory;
+        std::wstring why;
+        HRESULT problem = read;
+        if (SUCCEEDED(UseDataDirectory(report.dataDirectory, directory, why)) &&
+            SUCCEEDED(ReadSwitchFile(directory.get(), bytes)) && FAILED(SwitchFileTextProblem(bytes)))
+            problem = SwitchFileTextProblem(bytes);
+        report.switchFileProblem = ReasonForResult(problem);
+    } else if (FAILED(read) && !report.dataDirectoryLinked) {  // a linked data directory is named as such
+        report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
+    }
+    const auto text = [](const upgradelog::SwitchKeyValue& key) {
+        wchar_t value[64];
+        upgradelog::KeyText(key, value, 64);
+        return std::wstring(value);
+    };
+    report.upgradeText = text(written.upgrade);
+    report.timestampsText = text(written.timestamps);
+    report.maxSizeText = text(written.maxSize);
+    report.untilText = text(written.until);
+
+    const upgradelog::LogSettings& keys = report.settings;
+    report.decision = upgradelog::DecideLogging(keys, Now());
+    report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
+    // Through a linked data directory the DLL reads no switch either.
+    if (report.dataDirectoryLinked)
+        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
+                        L"and writes no log through";
+    else if (!report.switchFileExists)
+        report.reason = L"no logswitch.ini";
+    else if (FAILED(read))
+        report.reason = L"logswitch.ini is not read";
+    else if (report.decision == LogDecision::SwitchOff)
+        report.reason = report.upgradeText.empty() ? L"no [log] upgrade= in logswitch.ini"
+                                                   : L"[log] upgrade=" + report.upgradeText;
+    else if (report.decision == LogDecision::Expired)
+        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + report.untilText + L")";
+    else if (report.decision == LogDecision::UntilMalformed)
+        report.reason = L"until=" + report.untilText +
+                        L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
+    else
+        report.reason = L"[log] upgrade=" + report.upgradeText;
+}
+
+void GatherLogs(Report& report) {
+    if (!report.dataDirectoryExists || report.dataDirectoryLinked) return;
+    report.logs = ListLogs(report.dataDirectory);
+    std::sort(report.logs.begin(), report.logs.end(), [](const LogFileFacts& a, const LogFileFacts& b) {
+        const LONG order = CompareFileTime(&a.lastWrite, &b.lastWrite);
+        return order != 0 ? order > 0 : a.name < b.name;
+    });
+}
+
+}  // namespace
+
+Report GatherReport() {
+    Report report;
+    GatherInstallation(report);
+    if (!report.found) return report;
+    GatherSwitch(report);
+    GatherLogs(report);
+    return report;
+}
+
+}  // namespace upgradelogctl

@@ -1,0 +1,36 @@
+// upgradelogctl.exe: the gathered facts shown: as the lines of status, as
+// the JSON of status --json, and as status.txt in collect's archive. Text
+// from outside is escaped here, where it is shown.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ctl/facts/machine.h"
+#include "ctl/facts/report.h"
+#include "ctl/times.h"
+
+namespace upgradelogctl {
+
+// The lines `status` prints.
+std::vector<std::wstring> ReportLines(const Report& report);
+
+// One JSON object with the members installDirectory, installSource,
+// dataDirectory, dataDirectoryExists, logging, reason, until, timestamps,
+// maxSizeMB, logs [{name, size, lastWrite}] and warnings, in UTF-8.
+std::string ReportJson(const Report& report);
+
+// A file collect did not put into its archive, and why.
+struct LeftOut {
+    std::wstring name, why;
+    bool tellNow;  // on the console too (those only too old are counted there)
+};
+
+// status.txt: UTF-8 lines ending in CR LF: when and where it was made, the
+// versions, the lines of status, and what was left out.
+std::string StatusText(const Report& report, const MachineFacts& machine, const FILETIME& made, FileTimeTicks since,
+                       const std::vector<LeftOut>& leftOut);
+
+}  // namespace upgradelogctl

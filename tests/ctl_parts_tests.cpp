@@ -1,0 +1,142 @@
+// The parts of upgradelogctl linked into the test program: every result
+// code's sentence, text made safe to show, and the path of the DLL beside
+// the tool.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "ctl/escaping.h"
+#include "ctl/facts/machine.h"
+#include "ctl/results.h"
+#include "support/fake_imports.h"
+#include "support/test_env.h"
+
+using namespace upgradelogctl;
+using testing_support::Narrow;
+using testing_support::ReadBytes;
+using testing_support::ScopedFakes;
+
+namespace {
+
+// The names of the result codes defined in the header `path`.
+std::set<std::string> CodesDefinedIn(const std::wstring& path) {
+    const std::string text = ReadBytes(path);
+    std::set<std::string> names;
+    const std::regex definition("constexpr\\s+HRESULT\\s+(k\\w+)\\s*=");
+    for (std::sregex_iterator at(text.begin(), text.end(), definition), end; at != end; ++at) names.insert((*at)[1]);
+    return names;
+}
+
+}  // namespace
+
+// Each code of the library and of the tool is said in words, never as the
+// number the system's message table does not know.
+TEST(UpgradelogctlResults, EveryCodeHasASentence) {
+    std::set<std::string> listed;
+    for (const NamedResult& result : ResultsWithSentences()) {
+        std::string name = result.name;
+        name = name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1);
+        listed.insert(name);
+        const std::string sentence = Narrow(ReasonForResult(result.code));
+        EXPECT_FALSE(sentence.empty()) << name;
+        EXPECT_FALSE(std::regex_search(sentence, std::regex("error -?\\d+|0x[0-9A-Fa-f]{8}|^\\d+$"))) << name << ": "
+                                                                                                       << sentence;
+    }
+    const std::wstring source = UPGRADELOG_TEST_SOURCE_DIR;
+    for (const wchar_t* header : {L"\\result.h", L"\\ctl\\results.h"})
+        for (const std::string& name : CodesDefinedIn(source + header))
+            EXPECT_EQ(listed.count(name), 1u) << name << " (" << Narrow(header) << ") has no sentence in results.cpp";
+    EXPECT_GE(listed.size(), 10u) << "the headers were read";
+}
+
+// What is shown on a screen, in status.txt or in JSON: every character of
+// the categories Cc, Cf, Zl and Zp, and a surrogate without its pair, as an
+// escape; in JSON with JSON's own escapes only. Everything else as it is.
+TEST(UpgradelogctlEscaping, EscapesWhatTheScreenWouldHide) {
+    const std::wstring unpairedHigh = std::wstring(L"a") + wchar_t(0xD800) + L"b";
+    const std::wstring unpairedLow = std::wstring(L"a") + wchar_t(0xDC00);
+    const std::wstring swapped = std::wstring(1, wchar_t(0xDC00)) + wchar_t(0xD800);
+    struct Row {
+        const char* name;
+        std::wstring text;
+        std::wstring escaped;
+        std::string json;  // without its quotes
+    };
+    const Row rows[] = {
+        {"plain text in several scripts", L"C:\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;",
+         L"C:\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;",
+         u8"C:\\\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;"},
+        {"quotes", L"say \"on\"", L"say \"on\"", "say \\\"on\\\""},
+        {"Cc: C0", L"1\b\b0 \x1B[2K", L"1\\x08\\x080 \\x1B[2K", "1\\u0008\\u00080 \\u001B[2K"},
+        {"Cc: line ends and tab", L"a\r\nb\t", L"a\\x0D\\x0Ab\\x09", "a\\r\\nb\\t"},
+        {"Cc: DEL and C1", L"\x7F\x85\x9B" L"31m", L"\\x7F\\x85\\x9B31m", "\\u007F\\u0085\\u009B31m"},
+        {"Cf: soft hyphen", L"up\u00ADgrade", L"up\\xADgrade", "up\\u00ADgrade"},
+        {"Cf: bidirectional marks, embeddings and isolates", L"\u200E\u200F\u061C\u202A\u202E\u2066\u2069",
+         L"\\u200E\\u200F\\u061C\\u202A\\u202E\\u2066\\u2069",
+         "\\u200E\\u200F\\u061C\\u202A\\u202E\\u2066\\u2069"},
+        {"Cf: zero width, byte-order mark, Arabic number sign", L"a\u200Bb\uFEFF\u0600\u2064\uFFF9",
+         L"a\\u200Bb\\uFEFF\\u0600\\u2064\\uFFF9", "a\\u200Bb\\uFEFF\\u0600\\u2064\\uFFF9"},
+        {"Cf beyond U+FFFF: as its pair", L"\U000E0001\U0001D173\U0001343F",
+         L"\\uDB40\\uDC01\\uD834\\uDD73\\uD80D\\uDC3F", "\\uDB40\\uDC01\\uD834\\uDD73\\uD80D\\uDC3F"},
+        {"Zl and Zp", L"upgrade_1\u2028Logging: on\u2029.log", L"upgrade_1\\u2028Logging: on\\u2029.log",
+         "upgrade_1\\u2028Logging: on\\u2029.log"},
+        {"an unpaired high surrogate", unpairedHigh, L"a\\uD800b", "a\\uD800b"},
+        {"an unpaired low surrogate at the end", unpairedLow, L"a\\uDC00", "a\\uDC00"},
+        {"a pair in the wrong order", swapped, L"\\uDC00\\uD800", "\\uDC00\\uD800"},
+        {"neighbours that are no format characters", L"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC",
+         L"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC", u8"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Narrow(Escaped(row.text)), Narrow(row.escaped));
+        EXPECT_EQ(JsonString(row.text), "\"" + row.json + "\"");
+    }
+}
+
+namespace {
+
+// GetModuleFileNameW as it answers for a program at `fakeSelf`: cut to the
+// buffer when it does not fit, and then without a terminating zero (as
+// before version 6).
+std::wstring fakeSelf;
+DWORD WINAPI FakeGetModuleFileName(HMODULE, LPWSTR buffer, DWORD size) {
+    const DWORD length = static_cast<DWORD>(std::min<size_t>(size, fakeSelf.size()));
+    std::copy_n(fakeSelf.data(), length, buffer);
+    if (length < size) buffer[length] = L'\0';
+    return length;
+}
+
+}  // namespace
+
+// The DLL beside the tool is found beside a path of any length the system
+// has, and never beside a path cut short.
+TEST(UpgradelogctlMachine, FindsTheDllBesideAWholePathOnly) {
+    ScopedFakes fakes(GetModuleHandleW(nullptr), {FAKE(GetModuleFileNameW, FakeGetModuleFileName)});
+    const std::wstring deep = L"C:\\" + std::wstring(300, L'd') + L"\\Tool";
+    const std::wstring longest = L"C:\\" + std::wstring(kLongestPath - 3 - 18, L'l') + L"\\upgradelogctl.exe";
+    struct Row {
+        const char* name;
+        std::wstring self;
+        std::wstring dll;  // empty: refused
+    };
+    const Row rows[] = {
+        {"a short path", L"C:\\Tool\\upgradelogctl.exe", L"C:\\Tool\\upgradelog.dll"},
+        {"longer than MAX_PATH", deep + L"\\upgradelogctl.exe", deep + L"\\upgradelog.dll"},
+        {"the longest path there is", longest, longest.substr(0, longest.size() - 17) + L"upgradelog.dll"},
+        {"longer than any path: refused, not cut", longest + L"x", L""},
+        {"far longer", std::wstring(100000, L'x'), L""},
+    };
+    ASSERT_EQ(longest.size(), kLongestPath);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakeSelf = row.self;
+        EXPECT_EQ(Narrow(DllBesideThisProgram()), Narrow(row.dll));
+        if (row.dll.empty())
+            EXPECT_NE(CheckDllBeside().find(L"too long"), std::wstring::npos) << Narrow(CheckDllBeside());
+    }
+}
