@@ -15,7 +15,8 @@ int RunOff(const Arguments&) {
     const UINT read = upgradelog::ReadLogSwitch(switchFile);
     if (read != 0)
         return Fail(L"wrote [log] upgrade=0 in " + Escaped(switchFile.c_str()) + L", but the system's reader reads " +
-                    std::to_wstring(read));
+                    std::to_wstring(read) +
+                    L": look at the file in Notepad, or delete it, which switches logging off too");
     Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));
     Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps what "
         L"it found when it started.");

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ctl/files/log_files.h"
+#include "ctl/commands/reach.h"
 #include "ctl/formats/switch_editor.h"
 #include "datadir/path_text.h"
 
@@ -16,8 +16,7 @@ namespace upgradelogctl {
 // saying what went wrong (Fail).
 bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, upgradelog::Path& switchFile);
 
-// What on and off say last: an installation directory they made, and what
-// is wrong with the DLL beside the tool.
+// What on and off say last: an installation directory they made.
 void TellAfterSwitching(const DataDirectory& data);
 
 }  // namespace upgradelogctl
