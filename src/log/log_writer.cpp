@@ -1,3 +1,5 @@
+// upgradelog.dll: LogMessage.
+//
 // LogMessage: one line per call, appended to this process's log file.
 #include <windows.h>
 
