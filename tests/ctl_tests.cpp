@@ -426,10 +426,12 @@ TEST_F(ToolTest, CommandLines) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(Narrow(row.arguments));
+        Reset();
         std::string output;
         EXPECT_EQ(Run(row.arguments, &output), row.exitCode) << output;
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
         if (row.switchFile) EXPECT_EQ(ReadBytes(settings_), row.switchFile);
+        if (row.exitCode == 2) EXPECT_FALSE(Exists(settings_)) << "a command line not understood does nothing";
     }
     // The first row's keys, as the system's reader reads them.
     ASSERT_EQ(Run(L"on --for 2d --timestamps --max-size 50", nullptr), 0u);
