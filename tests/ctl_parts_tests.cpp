@@ -77,7 +77,7 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
     const std::string growing = "[log]\r\nupgrade=0\r\n";                                 // the edit makes it longer
     const std::vector<SwitchKey> keys = {{L"upgrade", std::wstring(L"1")}, {L"until", std::nullopt},
                                          {L"timestamps", std::wstring(L"1")}};
-    const std::string shrunk = "[log]\r\nupgrade=1\r\ntimestamps=1\r\n", grown = "[log]\r\nupgrade=1\r\ntimestamps=1\r\n";
+    const std::string edited = "[log]\r\nupgrade=1\r\ntimestamps=1\r\n";  // from either
     struct Row {
         const char* name;
         Fake fake;
@@ -121,9 +121,9 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
             result = EditSwitchFile(directory.get(), keys);
         }
         EXPECT_EQ(result, row.result) << Narrow(ReasonForResult(result));
-        const std::string left = ReadBytes(path), after = &row.before == &shrinking ? shrunk : grown;
+        const std::string left = ReadBytes(path);
         if (std::string(row.left) == "before") EXPECT_EQ(left, row.before);
-        if (std::string(row.left) == "after") EXPECT_EQ(left, after);
-        if (std::string(row.left) == "half") EXPECT_TRUE(left != row.before && left != after) << left;
+        if (std::string(row.left) == "after") EXPECT_EQ(left, edited);
+        if (std::string(row.left) == "half") EXPECT_TRUE(left != row.before && left != edited) << left;
     }
 }

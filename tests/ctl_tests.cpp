@@ -139,8 +139,8 @@ TEST_F(ToolTest, SwitchesInTheFileAsItIsWritten) {
         {"no file", "", L"on", 0, "[log]\r\nupgrade=1\r\n", "Logging is on"},
         {"UTF-16 with its mark", "\xFF\xFE" + Utf16(L"; \u00E9t\u00E9\r\n[log]\r\nupgrade=0\r\n[other]\r\nkey=v\r\n"), L"on",
          0, "\xFF\xFE" + Utf16(L"; \u00E9t\u00E9\r\n[log]\r\nupgrade=1\r\n[other]\r\nkey=v\r\n"), "Logging is on"},
-        {"other sections, comments and keys kept", "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=0\r\nkeep=yes\r\n",
-         L"on", 0, "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=1\r\nkeep=yes\r\n", "Logging is on"},
+        {"other sections, comments and keys kept",
+         "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=0\r\nkeep=yes\r\n", L"on", 0, "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=1\r\nkeep=yes\r\n", "Logging is on"},
         {"UTF-8 with its mark, LF ends", "\xEF\xBB\xBF# caf\xC3\xA9\n[LOG]\nUpgrade=1\n", L"off", 0,
          "\xEF\xBB\xBF# caf\xC3\xA9\n[LOG]\nUpgrade=0\n", "Logging is off"},
         {"UTF-16 without a mark", Utf16(L"; note\r\n[log]\r\nupgrade=0\r\n"), L"on", 1, "",
@@ -478,8 +478,8 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          {"the AppPath value \"App\" under " + view + " is not used, since it is a relative path"}, {}, nullptr},
         {"an unexpanded AppPath", [] { SetAppPathRaw(REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App")); }, L"status",
          0, {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}, {}, nullptr},
-        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", 0, {"is in quotes"}, {},
-         nullptr},
+        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", 0,
+         {"is in quotes"}, {}, nullptr},
         {"AppPath only in the other view",
          [&] {
              DeleteAppPath();
@@ -500,8 +500,8 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          {"Warning: the upgradelog.dll next to this program is the 32-bit build, and this upgradelogctl.exe is 64-bit"},
          {}, nullptr},
         {"the DLL of this build next to the tool: no warning",
-         [&] { CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status", 0,
-         {"Installation directory: "}, {"Warning"}, nullptr},
+         [&] { CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
+         L"status", 0, {"Installation directory: "}, {"Warning"}, nullptr},
         {"an AppPath with a typo: said first, nothing made", [&] { SetAppPath(folder_ + L"\\Missing\\Ap"); }, L"status",
          0,
          {"Warning: the installation directory " + Narrow(folder_) +
@@ -533,8 +533,8 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
              RemoveTree(app_->data);
              WriteBytes(app_->data, "not a folder");
          },
-         L"status", 0, {"Data directory: " + Narrow(app_->data) + " (refused: it is a file, not a folder"}, {"(missing"},
-         nullptr},
+         L"status", 0, {"Data directory: " + Narrow(app_->data) + " (refused: it is a file, not a folder"},
+         {"(missing"}, nullptr},
         {"until in the past", settings("[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n"), L"status", 0,
          {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}, {}, nullptr},
         {"until malformed", settings("[log]\r\nupgrade=1\r\nuntil=next week\r\n"), L"status", 0,
