@@ -24,16 +24,21 @@ ifneq ($(TOOLS_PRESENT),yes)
 	DEBIAN_FRONTEND=noninteractive apt-get install -y $(PACKAGES)
 endif
 
-# Both DLLs, installed into dist/win32 (shipped) and dist/win64 (tested).
+# What ships, and only that: both DLLs with their import libraries and both
+# builds of upgradelogctl, installed into dist/win32 (shipped) and dist/win64
+# (tested). The tests, the examples and the benchmark are built by the goals
+# that run them.
+SHIPPED_TARGETS := upgradelog upgradelogctl upgradelog_msvc_implib
 build: deps
 	cmake --preset win32 >/dev/null
-	cmake --build --preset win32
+	cmake --build --preset win32 --target $(SHIPPED_TARGETS)
 	cmake --install build/win32 >/dev/null
 	cmake --preset win64 >/dev/null
-	cmake --build --preset win64
+	cmake --build --preset win64 --target $(SHIPPED_TARGETS)
 	cmake --install build/win64 >/dev/null
 
 test: build
+	cmake --build --preset win64
 	ctest --preset win64
 	$(MAKE) test32
 
@@ -45,9 +50,11 @@ test32: build
 	tests/wine/run-wow64.sh build/wow64
 
 demo: build
+	cmake --build --preset win64 --target update_linked update_dynamic update_nsis
 	examples/run-demo.sh
 
 bench: build
+	cmake --build --preset win64 --target log_bench
 	bench/run-bench.sh
 
 # Release archives of both trees and their checksums, in dist/.

@@ -12,6 +12,8 @@ install='C:\DemoApp'
 "$wine" --start
 trap '"$wine" --stop' EXIT
 
+# The installation an installer would leave: its folder, and AppPath naming it.
+mkdir -p "$prefix/drive_c/DemoApp"
 "$wine" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$install" /f >/dev/null 2>&1
 echo "AppPath = $install"
 echo "upgradelogctl on:"

@@ -1,5 +1,6 @@
 /*
- * upgradelog: a plain-text trace for update programs.
+ * upgradelog.h, the public header of upgradelog.dll: a plain-text trace for
+ * update programs.
  *
  * LogMessage appends `text` and CR LF to this process's own log file,
  * <install dir>\ProgramData\upgrade_<pid>.log. Logging is off unless

@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: one typed owner per handle kind.
+//
 // Typed owners for the few kinds of OS resource this library touches. Each
 // kind names its empty value explicitly, so a handle can never be closed by
 // the wrong function or compared against the wrong "invalid" value.

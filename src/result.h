@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: the result codes of the internal routines.
+//
 // Result codes of the internal routines. Each routine's header says by name
 // what S_OK, S_FALSE and any other code it returns mean; a failure is always
 // a negative HRESULT, and no failed call is ever reported as success.

@@ -22,93 +22,46 @@ UINT SwitchValue(const std::wstring& settings) {
 
 }  // namespace
 
+// A support session, step by step: on where the DLL looks, the real DLL
+// logging there, status listing the log, off.
 TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
     const std::wstring folder = FreshTestFolder();
-    const std::wstring toolFolder = folder + L"\\Tool";
-    const std::wstring tool = toolFolder + L"\\upgradelogctl.exe";
-    MakeDirectories(toolFolder);
+    const std::wstring tool = folder + L"\\Tool\\upgradelogctl.exe";
+    MakeDirectories(folder + L"\\Tool");
     ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\upgradelogctl.exe").c_str(), tool.c_str(), FALSE));
     const std::wstring app = folder + L"\\Приложение App";
     const std::wstring data = app + L"\\ProgramData";
     const std::wstring settings = data + L"\\logswitch.ini";
-    const std::string view = sizeof(void*) == 8 ? "HKLM\\SOFTWARE\\Vorq (64-bit view)" : "WOW6432Node";
-    std::string loggedPid;
+    MakeDirectories(app);
+    SetAppPath(app);
+    std::string output;
 
-    struct Row {
-        const char* name;
-        std::function<void()> before;
-        const wchar_t* arguments;
-        DWORD exitCode;
-        std::vector<std::string> printed;  // each must appear in the output
-        std::function<void(const std::string& output)> after;
-    };
-    const Row rows[] = {
-        {"no AppPath: the tool's own folder", [] { DeleteAppPath(); }, L"status", 0,
-         {"Installation directory: " + Narrow(toolFolder), "this program's folder", view,
-          "Data directory: " + Narrow(toolFolder) + "\\ProgramData (missing", "Logging: off (no ", "Log files: none"},
-         [&](const std::string&) { EXPECT_FALSE(Exists(toolFolder + L"\\ProgramData")) << "status changes nothing"; }},
-        {"AppPath set: named with its view", [&] { SetAppPath(app); }, L"status", 0,
-         {"Installation directory: " + Narrow(app), "from the AppPath value under " + view}, nullptr},
-        {"on makes the data directory and the switch", nullptr, L"on", 0,
-         {"Logging is on: [log] upgrade=1 in " + Narrow(settings), "already running keeps what it found"},
-         [&](const std::string&) {
-             EXPECT_TRUE(IsDirectory(data));
-             EXPECT_EQ(SwitchValue(settings), 1u);
-         }},
-        {"the real DLL logs where the tool said", nullptr, nullptr, 0, {},
-         [&](const std::string&) {
-             std::string output;
-             ASSERT_EQ(RunProcess(Quoted(ProgramFolder() + L"\\log_host.exe") + L" " + Quoted(LibraryUnderTest()) +
-                                      L" traced",
-                                  &output),
-                       0u);
-             std::smatch pid;
-             ASSERT_TRUE(std::regex_search(output, pid, std::regex("pid (\\d+)"))) << output;
-             loggedPid = pid[1];
-             EXPECT_EQ(ReadBytes(data + L"\\" + LogFileName(std::stoul(loggedPid))), "traced\r\n");
-         }},
-        {"status lists the log with its size and time", nullptr, L"status", 0, {"Logging: on ([log] upgrade=1"},
-         [&](const std::string& output) {
-             EXPECT_TRUE(std::regex_search(output, std::regex("Log files, newest first:\r?\n  \\d{4}-\\d\\d-\\d\\d "
-                                                              "\\d\\d:\\d\\d:\\d\\d  8 bytes  .*upgrade_" +
-                                                              loggedPid + "\\.log")))
-                 << output;
-         }},
-        {"on keeps every other line", [&] {
-             WriteBytes(settings, "; kept comment\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=0\r\nkeep=yes\r\n");
-         },
-         L"on", 0, {"Logging is on"},
-         [&](const std::string&) {
-             const std::string text = ReadBytes(settings);
-             for (const char* line : {"; kept comment", "[other]", "key=value", "keep=yes"})
-                 EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
-             EXPECT_EQ(SwitchValue(settings), 1u);
-             EXPECT_EQ(GetPrivateProfileIntW(L"other", L"key", 0, settings.c_str()), 0u);
-         }},
-        {"off", nullptr, L"off", 0, {"Logging is off: [log] upgrade=0", "log nothing"},
-         [&](const std::string&) { EXPECT_EQ(SwitchValue(settings), 0u); }},
-        {"status after off", nullptr, L"status", 0,
-         {"Logging: off ([log] upgrade=0)", "  in " + Narrow(settings) + ": [log] upgrade=0"}, nullptr},
-        {"a settings file that cannot be written", [&] {
-             DeleteFileW(settings.c_str());
-             CreateDirectoryW(settings.c_str(), nullptr);
-         },
-         L"on", 1, {"upgradelogctl: cannot write " + Narrow(settings) + ": "},
-         [&](const std::string&) { RemoveDirectoryW(settings.c_str()); }},
-        {"no command", nullptr, L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
-        {"help", nullptr, L"--help", 0, {"usage: upgradelogctl <command> [options]", "next to upgradelog.dll"}, nullptr},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        if (row.before) row.before();
-        std::string output;
-        if (row.arguments) {
-            EXPECT_EQ(RunProcess(Quoted(tool) + L" " + row.arguments, &output), row.exitCode) << output;
-            for (const std::string& text : row.printed)
-                EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
-        }
-        if (row.after) row.after(output);
-    }
+    ASSERT_EQ(RunProcess(Quoted(tool) + L" on", &output), 0u) << output;
+    EXPECT_NE(output.find("Logging is on: [log] upgrade=1 in " + Narrow(settings)), std::string::npos) << output;
+    EXPECT_NE(output.find("already running keeps what it found"), std::string::npos) << output;
+    EXPECT_TRUE(IsDirectory(data));
+    EXPECT_EQ(SwitchValue(settings), 1u);
+
+    ASSERT_EQ(RunProcess(Quoted(ProgramFolder() + L"\\log_host.exe") + L" " + Quoted(LibraryUnderTest()) + L" traced",
+                         &output),
+              0u);
+    std::smatch pid;
+    ASSERT_TRUE(std::regex_search(output, pid, std::regex("pid (\\d+)"))) << output;
+    EXPECT_EQ(ReadBytes(data + L"\\" + LogFileName(std::stoul(pid[1]))), "traced\r\n");
+
+    ASSERT_EQ(RunProcess(Quoted(tool) + L" status", &output), 0u) << output;
+    EXPECT_NE(output.find("Logging: on ([log] upgrade=1"), std::string::npos) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Log files, newest first:\r?\n  \\d{4}-\\d\\d-\\d\\d "
+                                                     "\\d\\d:\\d\\d:\\d\\d  8 bytes  .*upgrade_" +
+                                                     std::string(pid[1]) + "\\.log")))
+        << output;
+
+    ASSERT_EQ(RunProcess(Quoted(tool) + L" off", &output), 0u) << output;
+    EXPECT_NE(output.find("Logging is off: [log] upgrade=0"), std::string::npos) << output;
+    EXPECT_EQ(SwitchValue(settings), 0u);
+    ASSERT_EQ(RunProcess(Quoted(tool) + L" status", &output), 0u) << output;
+    EXPECT_NE(output.find("Logging: off ([log] upgrade=0)"), std::string::npos) << output;
+    EXPECT_NE(output.find("  in " + Narrow(settings) + ": [log] upgrade=0"), std::string::npos) << output;
     DeleteAppPath();
 }
 
@@ -126,7 +79,23 @@ protected:
         MakeDirectories(app_->data);
         settings_ = app_->data + L"\\logswitch.ini";
     }
-    void TearDown() override { DeleteAppPath(); }
+    void TearDown() override {
+        DeleteAppPath();
+        DeleteAppPath(KEY_WOW64_32KEY);
+    }
+
+    // Back to the state SetUp left: AppPath naming the installation in
+    // this build's view alone, an empty data directory, no DLL beside the
+    // tool. Each row of a table starts from here.
+    void Reset() {
+        DeleteAppPath(KEY_WOW64_32KEY);
+        SetAppPath(app_->install);
+        DeleteFileW((folder_ + L"\\Tool\\upgradelog.dll").c_str());
+        RemoveTree(folder_ + L"\\Tool\\ProgramData");
+        RemoveTree(folder_ + L"\\Missing");
+        RemoveTree(app_->install);
+        MakeDirectories(app_->data);
+    }
 
     DWORD Run(const std::wstring& arguments, std::string* output) {
         return RunProcess(Quoted(tool_) + L" " + arguments, output);
@@ -145,7 +114,7 @@ std::string SwitchFileOfSize(size_t size, char value) {
     return head + std::string(size - head.size() - 2, 'x') + "\r\n";
 }
 
-// Sets `path`'s last write to `days` days ago.
+// Sets `path`'s last write to `days` days ago (a negative number: from now on).
 void SetAge(const std::wstring& path, int days) {
     HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -153,7 +122,7 @@ void SetAge(const std::wstring& path, int days) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     ULARGE_INTEGER ticks = {{now.dwLowDateTime, now.dwHighDateTime}};
-    ticks.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000;
+    ticks.QuadPart -= static_cast<LONGLONG>(days) * 24 * 3600 * 10000000;
     const FILETIME then = {ticks.LowPart, ticks.HighPart};
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
     CloseHandle(file);
@@ -178,6 +147,8 @@ TEST_F(ToolTest, SwitchesInTheFileAsItIsWritten) {
         {"no file", "", L"on", 0, "[log]\r\nupgrade=1\r\n", "Logging is on"},
         {"UTF-16 with its mark", "\xFF\xFE" + Utf16(L"; \u00E9t\u00E9\r\n[log]\r\nupgrade=0\r\n[other]\r\nkey=v\r\n"), L"on",
          0, "\xFF\xFE" + Utf16(L"; \u00E9t\u00E9\r\n[log]\r\nupgrade=1\r\n[other]\r\nkey=v\r\n"), "Logging is on"},
+        {"other sections, comments and keys kept",
+         "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=0\r\nkeep=yes\r\n", L"on", 0, "; kept\r\n[other]\r\nkey=value\r\n[log]\r\nupgrade=1\r\nkeep=yes\r\n", "Logging is on"},
         {"UTF-8 with its mark, LF ends", "\xEF\xBB\xBF# caf\xC3\xA9\n[LOG]\nUpgrade=1\n", L"off", 0,
          "\xEF\xBB\xBF# caf\xC3\xA9\n[LOG]\nUpgrade=0\n", "Logging is off"},
         {"UTF-16 without a mark", Utf16(L"; note\r\n[log]\r\nupgrade=0\r\n"), L"on", 1, "",
@@ -255,10 +226,11 @@ TEST_F(ToolTest, NeverWritesThroughALink) {
 }
 
 // clean deletes the logs last written before the limit, and of those only
-// plain files that nobody holds open without letting them be deleted;
-// --dry-run names the same files and deletes nothing.
+// plain files that nobody holds open without letting them be deleted, and
+// counts only those that are gone; a log written "in the future" (a clock
+// set back) is never old. --dry-run names the same files and deletes nothing.
 TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
-    enum class Kind { Plain, HardLink, InUse };
+    enum class Kind { Plain, HardLink, InUse, HeldSharingDelete };
     struct Log {
         const wchar_t* name;
         int days;  // last written so many days ago
@@ -268,13 +240,14 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
         {L"upgrade_1.log", 0, Kind::Plain},      {L"upgrade_2.log", 29, Kind::Plain},
         {L"upgrade_3.log", 31, Kind::Plain},     {L"upgrade_4.log", 400, Kind::Plain},
         {L"upgrade_5.log", 400, Kind::HardLink}, {L"upgrade_6.log", 400, Kind::InUse},
+        {L"upgrade_7.log", 400, Kind::HeldSharingDelete}, {L"upgrade_8.log", -400, Kind::Plain},
     };
     const std::wstring elsewhere = folder_ + L"\\Elsewhere";
     MakeDirectories(elsewhere);
     const std::wstring linked = elsewhere + L"\\precious.bin";
     WriteBytes(linked, "precious");
     const auto content = [](const Log& log) { return "log " + Narrow(log.name) + "\r\n"; };
-    HANDLE inUse = INVALID_HANDLE_VALUE;
+    HANDLE inUse = INVALID_HANDLE_VALUE, held = INVALID_HANDLE_VALUE;
     for (const Log& log : logs) {
         const std::wstring path = app_->data + L"\\" + log.name;
         if (log.kind == Kind::HardLink)
@@ -286,8 +259,13 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
         if (log.kind == Kind::InUse)
             inUse = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 0, nullptr);
+        // A reader that lets it be deleted: it goes only when the reader closes it.
+        if (log.kind == Kind::HeldSharingDelete)
+            held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
     }
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     struct Row {
         const wchar_t* arguments;
@@ -307,12 +285,15 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
         size_t freed = 0;
         for (const Log& log : logs) {
             SCOPED_TRACE(Narrow(log.name));
-            const bool goes = log.kind == Kind::Plain && log.days > row.days;
+            const bool old = log.days > row.days;
+            const bool goes = old && (log.kind == Kind::Plain || (row.dryRun && log.kind == Kind::HeldSharingDelete));
             const std::wstring path = app_->data + L"\\" + log.name;
             if (goes) freed += content(log).size();
             EXPECT_EQ(output.find(verb + Narrow(log.name)) != std::string::npos, goes) << output;
             EXPECT_EQ(Exists(path), !goes || row.dryRun);
         }
+        if (!row.dryRun)
+            EXPECT_TRUE(std::regex_search(output, std::regex("Marked upgrade_7\\.log[^\n]*still there"))) << output;
         EXPECT_NE(output.find((row.dryRun ? "Would free " : "Freed ") + std::to_string(freed) + " bytes"),
                   std::string::npos)
             << output;
@@ -320,6 +301,8 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
         EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_6\\.log[^\n]*in use"))) << output;
     }
     CloseHandle(inUse);
+    CloseHandle(held);
+    EXPECT_FALSE(Exists(app_->data + L"\\upgrade_7.log")) << "gone once its reader closed it";
     EXPECT_EQ(ReadBytes(linked), "precious");
 }
 
@@ -364,6 +347,44 @@ TEST_F(ToolTest, CollectNamesItsArchiveAndNeverOverwrites) {
         EXPECT_EQ(Run(L"collect --output " + Quoted(existing), &output), 1u) << output;
         EXPECT_NE(output.find("is there already"), std::string::npos) << output;
         EXPECT_TRUE(ReadBytes(existing) == precious) << "byte-identical";
+    }
+}
+
+// collect says when its archive landed inside the installation, and why
+// there may be no logs.
+TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
+    const std::wstring inside = app_->install + L"\\bundle.zip", outside = folder_ + L"\\bundle.zip";
+    struct Row {
+        const char* name;
+        const char* settings;  // logswitch.ini, or null for none
+        bool log;              // a log in the data directory
+        const std::wstring& output;
+        std::vector<std::string> printed, notPrinted;
+    };
+    const Row rows[] = {
+        {"no log, logging off", nullptr, false, outside,
+         {"0 log files and status.txt", "There was no log file: logging is off (no logswitch.ini); switch it on"},
+         {"installation directory"}},
+        {"no log, logging on", kLoggingOn, false, outside,
+         {"There was no log file: logging is on, but no update program has logged a line"}, {}},
+        {"into the installation", kLoggingOn, true, inside,
+         {"1 log file", "The archive is in the installation directory; next time name a place of your own with "
+                        "--output, for example --output "},
+         {"There was no log file"}},
+        {"elsewhere, with a log", kLoggingOn, true, outside, {"1 log file"}, {"There was no log file", "--output"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        DeleteFileW(outside.c_str());
+        if (row.settings) WriteBytes(settings_, row.settings);
+        if (row.log) WriteBytes(app_->data + L"\\upgrade_9.log", "nine\r\n");
+        std::string output;
+        EXPECT_EQ(Run(L"collect --output " + Quoted(row.output), &output), 0u) << output;
+        EXPECT_TRUE(Exists(row.output));
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        for (const std::string& text : row.notPrinted)
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
     }
 }
 
@@ -478,25 +499,37 @@ TEST_F(ToolTest, CommandLines) {
          {"Logging is on", "until ", "(local time, in 1 day 23 hours", "lines carry a time", "size limit 50 MB"},
          nullptr},
         {L"on", 0, {"Logging is on"}, "[log]\r\nupgrade=1\r\n"},
-        {L"stauts", 2, {"upgradelogctl: unknown command \"stauts\"", "upgradelogctl --help"}, nullptr},
+        {L"stauts", 2, {"upgradelogctl: unknown command \"stauts\"; did you mean status?", "upgradelogctl --help"},
+         nullptr},
         {L"status extra", 2, {"\"status\" does not take \"extra\""}, nullptr},
         {L"status --json=yes", 2, {"\"--json\" takes no value"}, nullptr},
         {L"on --for 3w", 2, {"--for takes hours or days, like 12h or 2d, not \"3w\""}, nullptr},
-        {L"on --for", 2, {"--for takes hours or days"}, nullptr},
+        {L"on --for", 2, {"upgradelogctl: --for needs a value: hours or days, like 12h or 2d"}, nullptr},
+        {L"on --max-size", 2, {"--max-size needs a value: a whole number of megabytes from 1 to 4095"}, nullptr},
+        {L"on /for 2d", 2, {"\"on\" does not take \"/for\"; did you mean --for?"}, nullptr},
+        {L"on --timestamp", 2, {"\"on\" does not take \"--timestamp\"; did you mean --timestamps?"}, nullptr},
+        {L"status -json", 2, {"\"status\" does not take \"-json\"; did you mean --json?"}, nullptr},
+        {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
+        {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
+        {L"frobnicate", 2, {"unknown command \"frobnicate\"; the commands are status, on, off, collect and clean"},
+         nullptr},
         {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not \"0\""}, nullptr},
         {L"off --now", 2, {"\"off\" does not take \"--now\""}, nullptr},
         {L"clean --older-than 5h", 2, {"--older-than takes a number of days, like 30d"}, nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
-          "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes"},
+          "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
+          "next to upgradelog.dll", "The key this build reads: HKLM\\SOFTWARE\\Vorq (64-bit view)"},
          nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(Narrow(row.arguments));
+        Reset();
         std::string output;
         EXPECT_EQ(Run(row.arguments, &output), row.exitCode) << output;
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
         if (row.switchFile) EXPECT_EQ(ReadBytes(settings_), row.switchFile);
+        if (row.exitCode == 2) EXPECT_FALSE(Exists(settings_)) << "a command line not understood does nothing";
     }
     // The first row's keys, as the system's reader reads them.
     ASSERT_EQ(Run(L"on --for 2d --timestamps --max-size 50", nullptr), 0u);
@@ -507,70 +540,129 @@ TEST_F(ToolTest, CommandLines) {
     EXPECT_EQ(GetPrivateProfileIntW(L"log", L"maxsize", 0, settings_.c_str()), 50u);
 }
 
-// What a new user met that status now says: a value that is there but not
-// used, a value in the other registry view, the DLL not beside the tool, a
-// switch that ended or cannot end, a size that is no size, a file that is
-// no text, and a missing installation directory that on has made.
-TEST_F(ToolTest, StatusSaysWhatIsWrong) {
+// What a new user met, each row from the same start (Reset): what status
+// says is wrong, placement said first, and what on does about it.
+TEST_F(ToolTest, SaysWhatIsWrong) {
     const std::wstring toolFolder = folder_ + L"\\Tool";
+    const std::string view = "HKLM\\SOFTWARE\\Vorq (64-bit view)";
+    const auto settings = [&](const std::string& bytes) { return [&, bytes] { WriteBytes(settings_, bytes); }; };
     struct Row {
         const char* name;
-        std::function<void()> before;
+        std::function<void()> given;
         const wchar_t* arguments;
-        std::vector<std::string> printed;
+        DWORD exitCode;
+        std::vector<std::string> printed;     // each must appear
+        std::vector<std::string> notPrinted;  // none may appear
+        std::function<void(const std::string& output)> then;
     };
     const Row rows[] = {
-        {"a relative AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"App")); }, L"status",
-         {"the AppPath value \"App\" under HKLM\\SOFTWARE\\Vorq (64-bit view) is not used, since it is a relative path"}},
+        {"no AppPath and no DLL: the tool's own folder", [] { DeleteAppPath(); }, L"status", 0,
+         {"Warning: there is no upgradelog.dll next to this program", "Installation directory: " + Narrow(toolFolder),
+          "this program's folder: no AppPath value under " + view,
+          "Data directory: " + Narrow(toolFolder) + "\\ProgramData (missing)", "Logging: off (no ", "Log files: none"},
+         {},
+         [&](const std::string& output) {
+             EXPECT_EQ(output.rfind("Warning: there is no upgradelog.dll", 0), 0u) << "placement first\n" << output;
+             EXPECT_FALSE(Exists(toolFolder + L"\\ProgramData")) << "status changes nothing";
+         }},
+        {"no AppPath and no DLL: on changes nothing", [] { DeleteAppPath(); }, L"on", 1,
+         {"Warning: there is no upgradelog.dll next to this program",
+          "upgradelogctl: changed nothing: with no upgradelog.dll next to this program and no AppPath value"},
+         {"Logging is on"},
+         [&](const std::string&) { EXPECT_FALSE(Exists(toolFolder + L"\\ProgramData")) << "nothing made"; }},
+        {"AppPath set: named with its view", nullptr, L"status", 0,
+         {"Installation directory: " + Narrow(app_->install), "from the AppPath value under " + view}, {}, nullptr},
+        {"a relative AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"App")); }, L"status", 0,
+         {"the AppPath value \"App\" under " + view + " is not used, since it is a relative path"}, {}, nullptr},
         {"an unexpanded AppPath", [] { SetAppPathRaw(REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App")); }, L"status",
-         {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}},
-        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", {"is in quotes"}},
+         0, {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}, {}, nullptr},
+        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", 0,
+         {"is in quotes"}, {}, nullptr},
         {"AppPath only in the other view",
          [&] {
              DeleteAppPath();
              SetAppPath(app_->install, KEY_WOW64_32KEY);
          },
-         L"status",
+         L"status", 0,
          {"this program's folder: no AppPath value",
           "Warning: AppPath is set in HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(app_->install) +
               "\", which the 32-bit upgradelog.dll reads",
-          "Run the 32-bit upgradelogctl.exe"}},
-        {"no DLL next to the tool",
-         [&] {
-             DeleteAppPath(KEY_WOW64_32KEY);
-             SetAppPath(app_->install);
-         },
-         L"status", {"Warning: there is no upgradelog.dll next to this program"}},
+          "Run the 32-bit upgradelogctl.exe"},
+         {}, nullptr},
+        {"no DLL next to the tool, said first", nullptr, L"status", 0,
+         {"Warning: there is no upgradelog.dll next to this program"}, {},
+         [](const std::string& output) { EXPECT_EQ(output.rfind("Warning: ", 0), 0u) << output; }},
         {"the 32-bit DLL next to the 64-bit tool",
          [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status",
-         {"Warning: the upgradelog.dll next to this program is the 32-bit build, and this upgradelogctl.exe is 64-bit"}},
-        {"until in the past",
+         0,
+         {"Warning: the upgradelog.dll next to this program is the 32-bit build, and this upgradelogctl.exe is 64-bit"},
+         {}, nullptr},
+        {"the DLL of this build next to the tool: no warning",
+         [&] { CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
+         L"status", 0, {"Installation directory: "}, {"Warning"}, nullptr},
+        {"an AppPath with a typo: said first, nothing made", [&] { SetAppPath(folder_ + L"\\Missing\\Ap"); }, L"status",
+         0,
+         {"Warning: the installation directory " + Narrow(folder_) +
+          "\\Missing\\Ap that AppPath names is not there: if AppPath has a typo, correct it"},
+         {},
+         [&](const std::string& output) {
+             EXPECT_EQ(output.rfind("Warning: the installation directory", 0), 0u) << output;
+             EXPECT_FALSE(Exists(folder_ + L"\\Missing")) << "status changes nothing";
+         }},
+        {"on makes a missing installation directory, saying so first", [&] { SetAppPath(folder_ + L"\\Missing\\App"); },
+         L"on", 0,
+         {"Warning: the installation directory " + Narrow(folder_) + "\\Missing\\App that AppPath names is not there",
+          "The installation directory " + Narrow(folder_) + "\\Missing\\App was missing and has been made."},
+         {},
+         [&](const std::string& output) {
+             EXPECT_LT(output.find("Warning: the installation directory"), output.find("Logging is on")) << output;
+             EXPECT_EQ(SwitchValue(folder_ + L"\\Missing\\App\\ProgramData\\logswitch.ini"), 1u);
+         }},
+        {"ProgramData a file: on says what to do",
          [&] {
-             CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE);
-             WriteBytes(settings_, "[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n");
+             RemoveTree(app_->data);
+             WriteBytes(app_->data, "not a folder");
          },
-         L"status", {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}},
-        {"until malformed", [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\nuntil=next week\r\n"); }, L"status",
-         {"Logging: off (until=next week is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for)"}},
-        {"a size that is no size", [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\nmaxsize=50MB\r\n"); }, L"status",
-         {"Logging: on", "no size limit: maxsize=50MB is not a whole number of megabytes from 1 to 4095"}},
-        {"UTF-16 without a mark", [&] { WriteBytes(settings_, Utf16Bytes(L"[log]\r\nupgrade=1\r\n", false)); }, L"status",
-         {"Logging: off", "logswitch.ini: it looks like UTF-16 text without a byte-order mark"}},
-        {"larger than 64 KiB", [&] { WriteBytes(settings_, SwitchFileOfSize(64 * 1024 + 1, '1')); }, L"status",
-         {"logswitch.ini: neither upgradelog.dll nor upgradelogctl reads it: it is larger than 64 KiB"}},
-        {"on for a while", [&] { DeleteFileW(settings_.c_str()); }, L"on --for 1d",
-         {"(local time, in 23 hours 59 minutes)"}},
-        {"status then", nullptr, L"status", {"Logging: on until ", "(local time, in 23 hours"}},
-        {"on makes a missing installation directory",
-         [&] { SetAppPath(folder_ + L"\\Missing\\App"); }, L"on",
-         {"The installation directory " + Narrow(folder_) + "\\Missing\\App was missing and has been made."}},
+         L"on", 1,
+         {"upgradelogctl: cannot use " + Narrow(app_->data) + ": it is a file, not a folder: move or delete that file"},
+         {}, [&](const std::string&) { EXPECT_EQ(ReadBytes(app_->data), "not a folder"); }},
+        {"ProgramData a file: status says refused, not missing",
+         [&] {
+             RemoveTree(app_->data);
+             WriteBytes(app_->data, "not a folder");
+         },
+         L"status", 0, {"Data directory: " + Narrow(app_->data) + " (refused: it is a file, not a folder"},
+         {"(missing"}, nullptr},
+        {"until in the past", settings("[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n"), L"status", 0,
+         {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}, {}, nullptr},
+        {"until malformed", settings("[log]\r\nupgrade=1\r\nuntil=next week\r\n"), L"status", 0,
+         {"Logging: off (until=next week is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for)"}, {},
+         nullptr},
+        {"upgrade= that is no number", settings("[log]\r\nupgrade=yes\r\n"), L"status", 0,
+         {"Logging: off ([log] upgrade=yes is not a number, which the system's reader reads as 0"}, {}, nullptr},
+        {"a size that is no size", settings("[log]\r\nupgrade=1\r\nmaxsize=50MB\r\n"), L"status", 0,
+         {"Logging: on", "no size limit: maxsize=50MB is not a whole number of megabytes from 1 to 4095"}, {}, nullptr},
+        {"the keys while on", settings("[log]\r\nupgrade=1\r\ntimestamps=1\r\nmaxsize=50\r\n"), L"status", 0,
+         {"lines carry a time (timestamps=1)", "size limit 50 MB (maxsize=50)"}, {}, nullptr},
+        {"the keys while off are not shown", settings("[log]\r\nupgrade=0\r\ntimestamps=1\r\nmaxsize=50\r\n"),
+         L"status", 0, {"Logging: off ([log] upgrade=0)"}, {"lines carry", "size limit"}, nullptr},
+        {"UTF-16 without a mark", settings(Utf16Bytes(L"[log]\r\nupgrade=1\r\n", false)), L"status", 0,
+         {"Logging: off", "logswitch.ini: it looks like UTF-16 text without a byte-order mark"}, {}, nullptr},
+        {"larger than 64 KiB", settings(SwitchFileOfSize(64 * 1024 + 1, '1')), L"status", 0,
+         {"logswitch.ini: neither upgradelog.dll nor upgradelogctl reads it: it is larger than 64 KiB"}, {}, nullptr},
+        {"on for a while", nullptr, L"on --for 1d", 0, {"(local time, in 23 hours 59 minutes)"}, {}, nullptr},
+        {"on until a time: status", settings("[log]\r\nupgrade=1\r\nuntil=9999-01-01T00:00:00Z\r\n"), L"status", 0,
+         {"Logging: on until 9999-01-0"}, {}, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.before) row.before();
+        Reset();
+        if (row.given) row.given();
         std::string output;
-        Run(row.arguments, &output);
+        EXPECT_EQ(Run(row.arguments, &output), row.exitCode) << output;
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        for (const std::string& text : row.notPrinted)
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
+        if (row.then) row.then(output);
     }
-    DeleteAppPath(KEY_WOW64_32KEY);
 }

@@ -2,6 +2,7 @@
 // tables of cases; a failure names its row.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "datadir/switch_parser.h"
@@ -66,31 +67,30 @@ TEST(SwitchText, SizeLimitsAreWholeMegabytesFrom1To4095) {
 TEST(SwitchText, UntilIsExactlyAnIsoTimeInUtc) {
     struct Row {
         const wchar_t* text;
-        bool parsed;
-        FileTimeTicks time;
+        std::optional<FileTimeTicks> time;  // none: not a time
     };
     const Row rows[] = {
-        {L"2026-12-16T10:32:05Z", true, kUntilExample},
-        {L"  2026-12-16T10:32:05Z ", true, kUntilExample},
-        {L"1601-01-01T00:00:00Z", true, 0},
-        {L"2028-02-29T00:00:00Z", true, ((426ull * 365 + 103 + 365 + 59) * 86400) * 10000000 + 0},
-        {L"2026-02-29T00:00:00Z", false, 0},
-        {L"2100-02-29T00:00:00Z", false, 0},
-        {L"2026-12-16 10:32:05Z", false, 0},
-        {L"2026-12-16T10:32:05", false, 0},
-        {L"2026-12-16T10:32:05+01:00", false, 0},
-        {L"2026-12-16T24:00:00Z", false, 0},
-        {L"2026-13-01T00:00:00Z", false, 0},
-        {L"2026-00-10T00:00:00Z", false, 0},
-        {L"2026-1-16T10:32:05Z", false, 0},
-        {L"1600-12-31T23:59:59Z", false, 0},
-        {L"tomorrow", false, 0},
-        {L"", false, 0},
+        {L"2026-12-16T10:32:05Z", kUntilExample},
+        {L"  2026-12-16T10:32:05Z ", kUntilExample},
+        {L"1601-01-01T00:00:00Z", 0},
+        {L"2028-02-29T00:00:00Z", ((426ull * 365 + 103 + 365 + 59) * 86400) * 10000000},
+        {L"2026-02-29T00:00:00Z", std::nullopt},
+        {L"2100-02-29T00:00:00Z", std::nullopt},
+        {L"2026-12-16 10:32:05Z", std::nullopt},
+        {L"2026-12-16T10:32:05", std::nullopt},
+        {L"2026-12-16T10:32:05+01:00", std::nullopt},
+        {L"2026-12-16T24:00:00Z", std::nullopt},
+        {L"2026-13-01T00:00:00Z", std::nullopt},
+        {L"2026-00-10T00:00:00Z", std::nullopt},
+        {L"2026-1-16T10:32:05Z", std::nullopt},
+        {L"1600-12-31T23:59:59Z", std::nullopt},
+        {L"tomorrow", std::nullopt},
+        {L"", std::nullopt},
     };
     for (const Row& row : rows) {
         FileTimeTicks time = 1;
-        EXPECT_EQ(ParseUntil(row.text, time), row.parsed) << Narrow(row.text);
-        if (row.parsed && row.time != 0) EXPECT_EQ(time, row.time) << Narrow(row.text);
+        EXPECT_EQ(ParseUntil(row.text, time), row.time.has_value()) << Narrow(row.text);
+        if (row.time) EXPECT_EQ(time, *row.time) << Narrow(row.text);
     }
 }
 

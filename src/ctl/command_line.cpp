@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <vector>
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
@@ -29,6 +30,38 @@ bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
     return upgradelog::ParseMaxSize(text.c_str(), value.number);
 }
 bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
+
+// Edits (a character put in, left out, changed, or two swapped) between
+// two words: "stauts" -> "status" is 1, "--timestamp" -> "--timestamps" 1.
+size_t Distance(const std::wstring& a, const std::wstring& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The word without its leading dashes or slashes: "/for", "-for" and
+// "--for" are all "for".
+std::wstring Bare(const std::wstring& word) {
+    return word.substr(std::min(word.find_first_not_of(L"-/"), word.size()));
+}
+
+// "; did you mean X?" when `word` is a near miss of one of `names`: the same
+// name with other dashes or a slash, or one or two edits away from a name
+// of four letters or more. Empty otherwise.
+std::wstring DidYouMean(const std::wstring& word, const std::vector<std::wstring>& names) {
+    for (const std::wstring& name : names)
+        if (!Bare(word).empty() && Bare(word) == Bare(name)) return L"; did you mean " + name + L"?";
+    for (const std::wstring& name : names)
+        if (Bare(name).size() >= 4 && Distance(Bare(word), Bare(name)) <= 2) return L"; did you mean " + name + L"?";
+    return L"";
+}
 
 const Command* Find(const std::vector<Command>& commands, const std::wstring& word) {
     for (const Command& command : commands) {
@@ -65,8 +98,12 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& option : command.options)
             if (lower == option.name) spec = &option;
-        if (spec == nullptr)
-            return UsageError(L"\"" + std::wstring(command.name) + L"\" does not take \"" + Escaped(name) + L"\"");
+        if (spec == nullptr) {
+            std::vector<std::wstring> names;
+            for (const OptionSpec& option : command.options) names.push_back(option.name);
+            return UsageError(L"\"" + std::wstring(command.name) + L"\" does not take \"" + Escaped(name) + L"\"" +
+                              DidYouMean(lower, names));
+        }
 
         OptionValue value;
         if (spec->kind == nullptr) {
@@ -76,6 +113,8 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
                 value.text = inlineValue;
             else if (at < words.size())
                 value.text = words[at++];
+            else
+                return UsageError(lower + L" needs a value: " + spec->kind->takes);
             if (!spec->kind->parse(value.text, value))
                 return UsageError(lower + L" takes " + spec->kind->takes + L", not \"" + Escaped(value.text) + L"\"");
         }
@@ -89,7 +128,7 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
 const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDays};
 const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
 const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
-const ValueKind kFileName = {L"the name of a .zip file", ParseFileName};
+const ValueKind kZipFileName = {L"the name of a .zip file", ParseFileName};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {
     static const OptionValue kNone;
@@ -100,8 +139,14 @@ const OptionValue& Arguments::Value(const wchar_t* name) const {
 int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv) {
     if (argc < 2) return UsageError(L"no command given");
     const Command* command = Find(commands, Lower(argv[1]));
-    if (command == nullptr)
-        return UsageError(L"unknown command \"" + Escaped(argv[1]) + L"\"; the commands are " + ListedNames(commands));
+    if (command == nullptr) {
+        std::vector<std::wstring> names;
+        for (const Command& listed : commands)
+            if (listed.listed) names.push_back(listed.name);
+        const std::wstring guess = DidYouMean(Lower(argv[1]), names);
+        return UsageError(L"unknown command \"" + Escaped(argv[1]) + L"\"" +
+                          (guess.empty() ? L"; the commands are " + ListedNames(commands) : guess));
+    }
     Arguments arguments;
     if (const int error = ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments))
         return error;

@@ -16,12 +16,15 @@ const Sentence kSentences[] = {
     {RESULT(upgradelog::kMadeWithoutAccessList),
      L"the data directory was made, but without the access list that systems before version 6 give it"},
     {RESULT(upgradelog::kRefusedReparsePoint),
-     L"it is a junction, a symbolic link or another reparse point, which is never written through"},
+     L"it is a junction, a symbolic link or another reparse point, which is never written through: delete the "
+     L"link (not what it leads to), then try again"},
     {RESULT(upgradelog::kRefusedHardLink),
-     L"it has more than one name (a hard link), so it may be some other file than it seems"},
-    {RESULT(upgradelog::kRefusedNotDiskFile), L"it is not a file on a disk"},
-    {RESULT(upgradelog::kRefusedDirectory), L"it is a folder, not a file"},
-    {RESULT(upgradelog::kRefusedNotDirectory), L"it is a file, not a folder"},
+     L"it has more than one name (a hard link), so it may be some other file than it seems: delete this name of "
+     L"it, then try again"},
+    {RESULT(upgradelog::kRefusedNotDiskFile),
+     L"it is not a file on a disk: remove what is under that name, then try again"},
+    {RESULT(upgradelog::kRefusedDirectory), L"it is a folder, not a file: move or delete the folder, then try again"},
+    {RESULT(upgradelog::kRefusedNotDirectory), L"it is a file, not a folder: move or delete the file, then try again"},
     {RESULT(upgradelog::kRefusedTooLarge),
      L"it is larger than 64 KiB, more than any settings file holds; delete it, or write it anew with only its [log] "
      L"section"},
@@ -44,6 +47,9 @@ const Sentence kSentences[] = {
     {RESULT(kSwitchFileUtf16NoMark),
      L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as ANSI, "
      L"UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it"},
+    {RESULT(kSwitchFileHalfWritten),
+     L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "
+     L"or delete it and run upgradelogctl on or off again"},
 };
 #undef RESULT
 

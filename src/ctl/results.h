@@ -32,6 +32,10 @@ inline constexpr HRESULT kSwitchFileTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACI
 // reader reads as single bytes: left untouched.
 inline constexpr HRESULT kSwitchFileUtf16NoMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0312);
 
+// Writing logswitch.ini failed half way, and its old bytes could not be
+// put back: it may hold part of each.
+inline constexpr HRESULT kSwitchFileHalfWritten = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0313);
+
 // The reason for a failed result, as the end of a sentence: the sentence of
 // a code above or of result.h, else the system's message for the error.
 std::wstring ReasonForResult(HRESULT result);

@@ -18,8 +18,9 @@ inline constexpr FileTimeTicks kTicksPerDay = 24 * kTicksPerHour;
 FileTimeTicks Now();
 FileTimeTicks Ticks(const FILETIME& time);
 
-// The form until= takes: YYYY-MM-DDTHH:MM:SSZ (seconds cut), in UTC. Years
-// past 9999 are written as 9999-12-31T23:59:59Z.
+// The form until= takes: YYYY-MM-DDTHH:MM:SSZ, in UTC, to the whole second
+// (a fraction of a second is cut). Years past 9999 are written as
+// 9999-12-31T23:59:59Z.
 std::wstring UntilText(FileTimeTicks time);
 
 // ISO 8601 in UTC, for JSON: 2026-12-14T10:32:05Z.
@@ -34,8 +35,9 @@ std::wstring LocalSeconds(const FILETIME& time);
 // minutes", "12 minutes", "less than a minute".
 std::wstring Duration(FileTimeTicks ticks);
 
-// "<N>h" or "<N>d" (any case), N a whole number from `least` to 99999, as
-// ticks. False for anything else.
+// "<N>h" or "<N>d" (any case), N a whole number of at most five digits, as
+// ticks; false for anything else, and for a stretch shorter than `least`
+// ticks ("0h" against an hour). `daysOnly` refuses hours.
 bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly, FileTimeTicks& ticks);
 
 }  // namespace upgradelogctl

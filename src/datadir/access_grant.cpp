@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: GrantDirectoryAccess, the access list
+// a data directory is made with on an old system.
 #include "access_grant.h"
 
 #include "../result.h"

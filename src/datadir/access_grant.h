@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: the access list a data directory is made with on systems before version 6.
 #pragma once
 
 #include <windows.h>

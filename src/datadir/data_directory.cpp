@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: the installation and data directory found, and directories made.
 #include "data_directory.h"
 
 #include <winternl.h>

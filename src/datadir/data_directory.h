@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: the installation and data directory.
+//
 // Where the application keeps its writable data: <install dir>\ProgramData.
 #pragma once
 
@@ -27,8 +29,9 @@ HRESULT GetDataDirectory(Path& path);
 inline constexpr wchar_t kInstallKey[] = L"SOFTWARE\\Vorq";
 inline constexpr wchar_t kInstallValue[] = L"AppPath";
 
-// The characters a registry value or module path may have (the buffer
-// holds one more, so the text is always terminated).
+// The characters a registry value or module path is read into, its
+// terminating zero included: at most 259 of text (MAX_PATH). The buffers
+// hold one more, which stays zero.
 inline constexpr DWORD kPathCharacters = MAX_PATH;
 
 // Where the installation directory was found.

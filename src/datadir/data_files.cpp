@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: OpenDataDirectory and OpenDataFile, and the checks of what they open.
 #include "data_files.h"
 
 #include <winternl.h>

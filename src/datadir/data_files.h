@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: the one way a file in the data directory is opened.
+//
 // Every file this library or upgradelogctl creates, writes, changes or
 // deletes in the data directory goes through these two routines. The
 // program writing is often elevated while ordinary users may be able to

@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: the switch file and the log file names, and how the switch is read.
 #include "log_switch.h"
 
 #include "../handles.h"

@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: logswitch.ini and upgrade_<pid>.log.
+//
 // The files this library keeps in the data directory: the switch file that
 // turns logging on, and one log file per process. Their names, and how the
 // switch is read, live only here: the DLL's attach work and upgradelogctl

@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: Path and the path text rules.
 #include "path_text.h"
 
 namespace upgradelog {

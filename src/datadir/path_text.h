@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: Path, a fixed buffer, and the path text rules.
+//
 // Path text in Windows form (backslash separators, drive letters, UNC names,
 // the \\?\ prefix). Pure functions: no file-system access, no Windows headers,
 // no heap, so they also build on other hosts for fuzzing.

@@ -1,3 +1,4 @@
+// upgradelog.dll and upgradelogctl.exe: the keys besides upgrade read from their text, and the decision.
 #include "switch_text.h"
 
 namespace upgradelog {

@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe: the keys of [log] besides upgrade.
+//
 // The keys of [log] in logswitch.ini besides the switch itself, read from
 // their text as this library reads them, and the decision they make. Pure
 // functions: no Windows headers, no heap, so they also build on other hosts

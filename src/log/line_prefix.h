@@ -1,3 +1,5 @@
+// upgradelog.dll: the texts a line may carry besides its own.
+//
 // The texts a line may carry when [log] asks for them: the time prefix of
 // timestamps=1 and the notice of maxsize=. Pure functions: no Windows
 // headers, so they also build on other hosts.

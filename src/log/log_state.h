@@ -1,3 +1,5 @@
+// upgradelog.dll: the process-wide log state.
+//
 // Process-wide log state, decided once while the library attaches and only
 // read afterwards (but for LogSizeLimitReached, which LogMessage sets under
 // LogLock).

@@ -1,3 +1,5 @@
+// upgradelog.dll: LogMessage and LogMessageW.
+//
 // LogMessage and LogMessageW: one line per call, appended to this process's
 // log file.
 #include <windows.h>

@@ -1,4 +1,6 @@
-/* GCC emits calls to memset and memcpy for large zeroed or copied objects,
+/* upgradelog.dll: memset and memcpy of its own.
+ *
+ * GCC emits calls to memset and memcpy for large zeroed or copied objects,
  * even in freestanding code. The DLL links no C run-time, so it brings its
  * own. Built with -fno-tree-loop-distribute-patterns, so these loops are not
  * turned back into calls to themselves. */

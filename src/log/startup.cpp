@@ -1,3 +1,5 @@
+// upgradelog.dll: DllMain and the attach work.
+//
 // The library's entry routine and the attach work that decides, once per
 // process, whether logging is on and where this process's log file lives.
 #include <windows.h>

@@ -5,21 +5,38 @@
 #include <string>
 
 #include "ctl/commands/commands.h"
+#include "ctl/commands/reach.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
 #include "ctl/files/log_files.h"
 #include "ctl/results.h"
+#include "datadir/data_files.h"
 #include "handles.h"
 
 namespace upgradelogctl {
+namespace {
+
+// No file of that name in `directory` any more.
+bool IsGone(HANDLE directory, const std::wstring& name) {
+    upgradelog::UniqueFile file;
+    const HRESULT opened = upgradelog::OpenDataFile(
+        directory, name.c_str(), {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN}, file);
+    return opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+}  // namespace
 
 int RunClean(const Arguments& arguments) {
     const FileTimeTicks olderThan =
         arguments.Has(L"--older-than") ? arguments.Value(L"--older-than").ticks : 30 * kTicksPerDay;
     const bool dryRun = arguments.Has(L"--dry-run");
     DataDirectory reached;
-    if (!ReachDataDirectory(Reach::Existing, reached)) return kFailed;
+    if (!ReachDataDirectory(Reach::MayBeMissing, reached)) return kFailed;
     const std::wstring& data = reached.path;
+    if (!reached.handle.valid()) {
+        Out(L"Nothing to delete: there is no data directory " + Escaped(data) + L" yet, so there are no logs.");
+        return kDone;
+    }
     const HANDLE directory = reached.handle.get();
 
     const FileTimeTicks now = Now();
@@ -47,6 +64,15 @@ int RunClean(const Arguments& arguments) {
             const HRESULT deleted = DeleteThroughHandle(file.get());
             if (FAILED(deleted)) {
                 Out(L"Could not delete " + shown + L": " + ReasonForResult(deleted));
+                continue;
+            }
+            // The file goes when the last handle to it is closed: counted
+            // only once its name is gone, not while another program holds it.
+            file.reset();
+            if (!IsGone(directory, name)) {
+                Out(L"Marked " + shown +
+                    L" for deletion, but it is still there: a program holds it open, and it goes when that "
+                    L"program closes it");
                 continue;
             }
         }

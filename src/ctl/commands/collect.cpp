@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "ctl/commands/commands.h"
+#include "ctl/commands/reach.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
@@ -37,6 +39,24 @@ std::wstring DefaultName(const FILETIME& now) {
         else if (c != L'-' && c != L':')
             stamp += c;
     return L"upgradelog-" + ComputerName() + L"-" + stamp + L".zip";
+}
+
+// `path` is inside the folder `folder` (compared without regard to case).
+bool IsInside(const std::wstring& path, const std::wstring& folder) {
+    if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != L'\\') return false;
+    return _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) == 0;
+}
+
+// <the user's profile>\Desktop\<name>, for the hint that names --output.
+std::wstring ExampleOutput(const std::wstring& name) {
+    wchar_t profile[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return (length > 0 && length < MAX_PATH ? std::wstring(profile) : std::wstring(L"C:\\Users\\<you>")) +
+           L"\\Desktop\\" + name;
+}
+
+std::wstring Quoted(const std::wstring& text) {
+    return text.find(L' ') == std::wstring::npos ? Escaped(text) : L"\"" + Escaped(text) + L"\"";
 }
 
 std::wstring FullPath(const std::wstring& name) {
@@ -220,6 +240,14 @@ int RunCollect(const Arguments& arguments) {
             (bundle.noRoom == 1 ? L"it" : L"them") + L" (named in status.txt)");
     Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
         (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
+    if (logs == 0 && bundle.leftOut.empty())
+        Out(report.logging ? L"There was no log file: logging is on, but no update program has logged a line since it "
+                             L"was switched on; run the update again, then collect"
+                           : L"There was no log file: logging is off (" + Escaped(report.reason) +
+                                 L"); switch it on with \"upgradelogctl on\", run the update again, then collect");
+    if (IsInside(path, report.installDirectory))
+        Out(L"The archive is in the installation directory; next time name a place of your own with --output, "
+            L"for example --output " + Quoted(ExampleOutput(DefaultName(nowTime))));
     return kDone;
 }
 

@@ -22,7 +22,7 @@ const std::vector<Command>& Commands() {
          L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line",
          RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", RunOff},
-        {L"collect", {}, true, {{L"--since", L"<N>h|<N>d", &kHoursOrDays}, {L"--output", L"<file.zip>", &kFileName}},
+        {L"collect", {}, true, {{L"--since", L"<N>h|<N>d", &kHoursOrDays}, {L"--output", L"<file.zip>", &kZipFileName}},
          L"one ZIP archive to send: the log files (those written in the last N\n"
          L"hours or days, with --since), logswitch.ini, and status.txt. By default\n"
          L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder;\n"

@@ -16,7 +16,8 @@ int RunOff(const Arguments&) {
     if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
     if (read.upgrade != 0)
         return Fail(L"wrote [log] upgrade=0 in " + Escaped(switchFile.c_str()) + L", but upgradelog.dll would read " +
-                    std::to_wstring(read.upgrade));
+                    std::to_wstring(read.upgrade) +
+                    L": look at the file in Notepad, or delete it, which switches logging off too");
     Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));
     Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps what "
         L"it found when it started.");

@@ -37,7 +37,8 @@ int RunOn(const Arguments& arguments) {
     if (read.upgrade == 0 || read.timestamps != timestamps || read.maxSizeMB != maxSizeMB ||
         (until != 0) != (read.until == upgradelog::UntilKey::Valid))
         return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
-                    L", but upgradelog.dll would read something else from it");
+                    L", but upgradelog.dll would read something else from it: look at the file in Notepad, or delete "
+                    L"it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
     if (until != 0)
         Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " + Duration(read.untilTime - Now()) +

@@ -3,7 +3,6 @@
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
-#include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
 #include "datadir/log_switch.h"
@@ -46,8 +45,6 @@ void TellAfterSwitching(const DataDirectory& data) {
         upgradelog::RemoveFileSpec(install);
         Out(L"The installation directory " + Escaped(install.c_str()) + L" was missing and has been made.");
     }
-    const std::wstring dll = CheckDllBeside();
-    if (!dll.empty()) Out(L"Warning: " + Escaped(dll));
 }
 
 }  // namespace upgradelogctl

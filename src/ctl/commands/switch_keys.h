@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ctl/files/log_files.h"
+#include "ctl/commands/reach.h"
 #include "ctl/formats/switch_editor.h"
 #include "datadir/path_text.h"
 #include "datadir/switch_text.h"
@@ -21,8 +21,7 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, up
 // after saying why it cannot be read (Fail).
 bool ReadSwitchBack(const DataDirectory& data, const upgradelog::Path& switchFile, upgradelog::LogSettings& read);
 
-// What on and off say last: an installation directory they made, and what
-// is wrong with the DLL beside the tool.
+// What on and off say last: an installation directory they made.
 void TellAfterSwitching(const DataDirectory& data);
 
 }  // namespace upgradelogctl

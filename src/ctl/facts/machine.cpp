@@ -104,19 +104,21 @@ std::wstring DllBesideThisProgram() {
     return self.substr(0, folderEnd + 1) + L"upgradelog.dll";
 }
 
-std::wstring CheckDllBeside() {
+std::wstring CheckDllBeside(bool* missing) {
     const std::wstring dll = DllBesideThisProgram();
+    if (missing != nullptr) *missing = dll.empty();
     if (dll.empty())
         return L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both to "
                L"a shorter path";
     const wchar_t* ours = Is64Bit() ? L"64" : L"32";
+    const std::wstring copy = L": copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
     const upgradelog::UniqueFile file(
         CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (missing != nullptr) *missing = !file.valid();
     if (!file.valid())
         return std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") + ours +
-               L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) +
-               L" would use: copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
+               L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) + L" would use" + copy;
     IMAGE_DOS_HEADER dos = {};
     IMAGE_NT_HEADERS32 nt = {};
     DWORD read = 0;
@@ -127,11 +129,11 @@ std::wstring CheckDllBeside() {
     readable = readable && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
                ReadFile(file.get(), &nt, sizeof(nt), &read, nullptr) && read == sizeof(nt) &&
                nt.Signature == IMAGE_NT_SIGNATURE;
-    if (!readable) return L"the upgradelog.dll next to this program is not a Windows DLL";
+    if (!readable) return L"the upgradelog.dll next to this program is not a Windows DLL" + copy;
     const WORD machine = nt.FileHeader.Machine;
     const bool dll64 = machine == IMAGE_FILE_MACHINE_AMD64;
     if (machine != IMAGE_FILE_MACHINE_I386 && !dll64)
-        return L"the upgradelog.dll next to this program is for another kind of processor";
+        return L"the upgradelog.dll next to this program is for another kind of processor" + copy;
     if (dll64 == Is64Bit()) return L"";
     return std::wstring(L"the upgradelog.dll next to this program is the ") + (dll64 ? L"64" : L"32") +
            L"-bit build, and this upgradelogctl.exe is " + ours +

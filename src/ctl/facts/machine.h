@@ -29,8 +29,8 @@ std::wstring DllBesideThisProgram();
 
 // What is wrong with the upgradelog.dll next to this program, for the
 // support engineer: empty when it is there and of this program's pointer
-// size.
-std::wstring CheckDllBeside();
+// size. `missing`, when given, tells whether there is none at all.
+std::wstring CheckDllBeside(bool* missing = nullptr);
 
 std::wstring ComputerName();  // "computer" when the system does not say
 

@@ -85,10 +85,11 @@ void GatherInstallation(Report& report) {
                                   L"-bit upgradelogctl reads " + KeyShown(Is64Bit() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) +
                                   L". Run the " + (Is64Bit() ? L"32" : L"64") +
                                   L"-bit upgradelogctl.exe, from the same archive as the DLL the update programs load");
-    const std::wstring dll = CheckDllBeside();
-    if (!dll.empty()) report.warnings.push_back(dll);
+    bool dllMissing = false;
+    const std::wstring dll = CheckDllBeside(&dllMissing);
 
     if (FAILED(found)) {
+        if (!dll.empty()) report.warnings.push_back(dll);
         report.whyNotFound = ReasonForResult(found);
         return;
     }
@@ -97,9 +98,18 @@ void GatherInstallation(Report& report) {
     Path install = data;
     upgradelog::RemoveFileSpec(install);
     report.installDirectory = install.c_str();
+    if (report.source == InstallSource::Registry && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES)
+        report.warnings.push_back(L"the installation directory " + report.installDirectory +
+                                  L" that AppPath names is not there: if AppPath has a typo, correct it under " +
+                                  report.registryKeyShown +
+                                  L"; else \"upgradelogctl on\" makes the folder, as the next program that loads the "
+                                  L"DLL would");
+    report.toolAlone = report.source == InstallSource::ModuleFolder && dllMissing;
+    if (!dll.empty()) report.warnings.push_back(dll);
     const DWORD attributes = GetFileAttributesW(data.c_str());
     report.dataDirectoryExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     report.dataDirectoryLinked = report.dataDirectoryExists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    report.dataDirectoryIsFile = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void GatherSwitch(Report& report) {
@@ -122,7 +132,7 @@ void GatherSwitch(Report& report) {
             SUCCEEDED(ReadSwitchFile(directory.get(), bytes)) && FAILED(SwitchFileTextProblem(bytes)))
             problem = SwitchFileTextProblem(bytes);
         report.switchFileProblem = ReasonForResult(problem);
-    } else if (FAILED(read) && !report.dataDirectoryLinked) {  // a linked data directory is named as such
+    } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
     const auto text = [](const upgradelog::SwitchKeyValue& key) {
@@ -136,19 +146,28 @@ void GatherSwitch(Report& report) {
     report.untilText = text(written.until);
 
     const upgradelog::LogSettings& keys = report.settings;
+    std::uint32_t number = 0;
     report.decision = upgradelog::DecideLogging(keys, Now());
     report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
     // Through a linked data directory the DLL reads no switch either.
-    if (report.dataDirectoryLinked)
+    if (report.dataDirectoryIsFile)
+        report.reason = L"the data directory is a file, not a folder, so upgradelog.dll reads no switch there";
+    else if (report.dataDirectoryLinked)
         report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
                         L"and writes no log through";
     else if (!report.switchFileExists)
         report.reason = L"no logswitch.ini";
     else if (FAILED(read))
         report.reason = L"logswitch.ini is not read";
+    else if (report.decision == LogDecision::SwitchOff && report.upgradeText.empty())
+        report.reason = L"no [log] upgrade= in logswitch.ini";
+    else if (report.decision == LogDecision::SwitchOff &&
+             !upgradelog::ParseLeadingNumber(report.upgradeText.c_str(), number))
+        report.reason = L"[log] upgrade=" + report.upgradeText +
+                        L" is not a number, which the system's reader reads as 0: \"upgradelogctl on\" writes "
+                        L"upgrade=1";
     else if (report.decision == LogDecision::SwitchOff)
-        report.reason = report.upgradeText.empty() ? L"no [log] upgrade= in logswitch.ini"
-                                                   : L"[log] upgrade=" + report.upgradeText;
+        report.reason = L"[log] upgrade=" + report.upgradeText;
     else if (report.decision == LogDecision::Expired)
         report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + report.untilText + L")";
     else if (report.decision == LogDecision::UntilMalformed)
@@ -168,6 +187,12 @@ void GatherLogs(Report& report) {
 }
 
 }  // namespace
+
+Report GatherPlacement() {
+    Report report;
+    GatherInstallation(report);
+    return report;
+}
 
 Report GatherReport() {
     Report report;

@@ -24,13 +24,19 @@ struct Report {
     std::wstring registryKeyShown;  // the key and view this build reads
     // An AppPath value that is there in this build's view but not used.
     std::wstring rejectedValue, rejectedWhy;
-    // Hints: a value only in the other registry view, the DLL beside this
-    // program missing or of the other pointer size, ...
+    // Problems of placement, said before anything else: an installation
+    // directory that AppPath names but is not there, a value only in the
+    // other registry view, the DLL beside this program missing or of the
+    // other pointer size.
     std::vector<std::wstring> warnings;
+    // The installation directory is this program's folder and no
+    // upgradelog.dll is beside it: no update program reads a switch there.
+    bool toolAlone = false;
 
     std::wstring dataDirectory;
     bool dataDirectoryExists = false;
     bool dataDirectoryLinked = false;  // a junction or symbolic link: refused
+    bool dataDirectoryIsFile = false;  // a file under its name: refused
 
     std::wstring switchFile;
     HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
@@ -49,5 +55,9 @@ struct Report {
 // Looks at the registry, the files and the folder as they are now; changes
 // nothing.
 Report GatherReport();
+
+// The first part of GatherReport alone: the installation directory and the
+// problems of placement, from the registry and this program's folder.
+Report GatherPlacement();
 
 }  // namespace upgradelogctl

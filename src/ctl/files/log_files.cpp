@@ -4,57 +4,19 @@
 
 #include <winternl.h>
 
-#include "ctl/console.h"
-#include "ctl/escaping.h"
 #include "ctl/results.h"
-#include "datadir/data_directory.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "result.h"
 
 namespace upgradelogctl {
 
-bool ReachDataDirectory(Reach how, DataDirectory& data) {
-    upgradelog::Path found;
-    const HRESULT located = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), found);
-    if (how != Reach::MakeIfMissing) {
-        if (FAILED(located)) {
-            Fail(L"no installation directory: " + ReasonForResult(located));
-            return false;
-        }
-        data.path = found.c_str();
-    } else {
-        upgradelog::Path install = found;
-        if (FAILED(located)) install.Clear();
-        upgradelog::RemoveFileSpec(install);
-        const bool installMissing =
-            !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
-        upgradelog::Path made;
-        const HRESULT result = upgradelog::GetDataDirectory(made);
-        if (FAILED(result)) {
-            // The path is only filled in once an installation directory was found.
-            Fail(made.empty() ? L"no installation directory: " + ReasonForResult(result)
-                              : L"cannot make " + Escaped(made.c_str()) + L": " + ReasonForResult(result));
-            return false;
-        }
-        data.path = made.c_str();
-        data.installMade = installMissing && GetFileAttributesW(install.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    std::wstring why;
-    const HRESULT opened = UseDataDirectory(data.path, data.handle, why);
-    const bool missing =
-        opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    if (FAILED(opened) && !(missing && how == Reach::MayBeMissing)) {
-        Fail(L"cannot use " + Escaped(data.path) + L": " + why);
-        return false;
-    }
-    return true;
-}
-
 HRESULT UseDataDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why) {
     const HRESULT result = upgradelog::OpenDataDirectory(path.c_str(), directory);
     if (result == upgradelog::kRefusedReparsePoint)
         why = kLinkedDataDirectory;
+    else if (result == upgradelog::kRefusedNotDirectory)
+        why = kFileAtDataDirectory;
     else if (FAILED(result))
         why = ReasonForResult(result);
     return result;

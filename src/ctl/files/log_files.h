@@ -29,25 +29,10 @@ inline constexpr wchar_t kLinkedDataDirectory[] =
     L"through: make ProgramData a real folder, or point AppPath at an installation directory on the drive where "
     L"the logs should go";
 
-// How a command needs the data directory.
-enum class Reach {
-    Existing,       // it must be there (clean)
-    MayBeMissing,   // a missing one leaves the handle empty (collect)
-    MakeIfMissing,  // made as the DLL makes it, access list included (on, off)
-};
-
-// The data directory a command works in.
-struct DataDirectory {
-    std::wstring path;
-    upgradelog::UniqueFile handle;  // empty only when Reach::MayBeMissing found none
-    bool installMade = false;       // Reach::MakeIfMissing made the installation directory too
-};
-
-// Finds the data directory as the DLL finds it, makes it when asked, and
-// opens it as OpenDataDirectory does. False, after saying why on standard
-// error (Fail), when there is no installation directory, the data
-// directory cannot be made, or it cannot be opened or is refused.
-bool ReachDataDirectory(Reach how, DataDirectory& data);
+// Why a data directory that is a file is refused, and what to do instead.
+inline constexpr wchar_t kFileAtDataDirectory[] =
+    L"it is a file, not a folder: move or delete that file, and \"upgradelogctl on\" or the next program that "
+    L"loads upgradelog.dll makes the folder";
 
 // Opens the data directory `path`, as OpenDataDirectory does. On failure
 // `why` holds the reason for the support engineer, as the end of

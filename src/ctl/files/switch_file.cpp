@@ -1,6 +1,8 @@
 // upgradelogctl.exe: EditSwitchFile and ReadSwitchFile.
 #include "ctl/files/switch_file.h"
 
+#include <algorithm>
+
 #include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
@@ -20,6 +22,22 @@ HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
     DWORD read = 0;
     if (size > 0 && (!ReadFile(file, &bytes[0], static_cast<DWORD>(size), &read, nullptr) || read != size))
         return upgradelog::HresultFromLastErrorOrFail();
+    return S_OK;
+}
+
+// Writes `bytes` over the file from its start; cuts the file at their end
+// when it is longer (`length`, its length now); flushes when `flush`.
+// `touched` tells whether any byte of the file may have changed.
+HRESULT Overwrite(HANDLE file, const std::string& bytes, size_t length, bool flush, bool& touched) {
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return upgradelog::HresultFromLastErrorOrFail();
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    touched = wrote || written != 0;  // a write that failed says how much it wrote all the same
+    if (!wrote) return upgradelog::HresultFromLastErrorOrFail();
+    if (written != bytes.size()) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (bytes.size() < length && !SetEndOfFile(file)) return upgradelog::HresultFromLastErrorOrFail();
+    if (!FlushFileBuffers(file)) return flush ? upgradelog::HresultFromLastErrorOrFail() : S_OK;
     return S_OK;
 }
 
@@ -47,13 +65,16 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
     }
     if (after == before) return S_OK;
 
-    LARGE_INTEGER start = {};
-    DWORD written = 0;
-    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) ||
-        !WriteFile(file.get(), after.data(), static_cast<DWORD>(after.size()), &written, nullptr) ||
-        written != after.size() || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get()))
-        return upgradelog::HresultFromLastErrorOrFail();
-    return S_OK;
+    bool touched = false;
+    result = Overwrite(file.get(), after, before.size(), true, touched);
+    if (SUCCEEDED(result) || !touched) return result;
+    // The old bytes go back: they fit the space the file had, so the full
+    // disk that stopped the new ones cannot stop them; a longer new text is
+    // cut off again. The switch is then as it was, never half written.
+    bool ignored = false;
+    return SUCCEEDED(Overwrite(file.get(), before, std::max(before.size(), after.size()), false, ignored))
+               ? result
+               : kSwitchFileHalfWritten;
 }
 
 HRESULT SwitchFileTextProblem(const std::string& bytes) {

@@ -20,8 +20,10 @@ namespace upgradelogctl {
 //   S_OK     written (or already as asked: nothing to write);
 //   kSwitchFileUtf16NoMark, kSwitchFileNotText, kSwitchFileTooLarge
 //            (results.h): the file is left as it was;
+//   kSwitchFileHalfWritten  the write failed half way and the old bytes
+//            could not be put back;
 //   failure  the refusals of data_files.h, or the OS's reason; the file is
-//            as it was, unless the write itself failed half way.
+//            as it was (a write that failed half way is undone).
 HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys);
 
 // The bytes of logswitch.ini in the data directory open as `dataDirectory`,

@@ -9,6 +9,8 @@ using upgradelog::UntilKey;
 
 std::vector<std::wstring> ReportLines(const Report& report) {
     std::vector<std::wstring> lines;
+    // Placement first: it may make everything below beside the point.
+    for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + Escaped(warning));
     if (!report.found) {
         lines.push_back(L"Installation directory: none (" + report.whyNotFound + L")");
     } else {
@@ -22,8 +24,10 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             lines.push_back(L"  this program's folder: no AppPath value under " + report.registryKeyShown);
         lines.push_back(
             L"Data directory: " + Escaped(report.dataDirectory) +
-            (!report.dataDirectoryExists ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program "
-                                           L"that loads the DLL)"
+            (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"
+             : !report.dataDirectoryExists && report.toolAlone ? L" (missing)"
+             : !report.dataDirectoryExists
+                 ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
                                           : L""));
 
@@ -41,10 +45,11 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         } else {
             lines.push_back(L"  no " + Escaped(report.switchFile));
         }
-        if (!report.timestampsText.empty())
+        // What the other keys do matters only while logging is on.
+        if (report.logging && !report.timestampsText.empty())
             lines.push_back(keys.timestamps ? L"  lines carry a time (timestamps=" + Escaped(report.timestampsText) + L")"
                                             : L"  lines carry no time (timestamps=" + Escaped(report.timestampsText) + L")");
-        if (!report.maxSizeText.empty())
+        if (report.logging && !report.maxSizeText.empty())
             lines.push_back(keys.maxSizeMB != 0
                                 ? L"  size limit " + std::to_wstring(keys.maxSizeMB) + L" MB (maxsize=" +
                                       Escaped(report.maxSizeText) + L")"
@@ -56,7 +61,6 @@ std::vector<std::wstring> ReportLines(const Report& report) {
     for (const LogFileFacts& file : report.logs)
         lines.push_back(L"  " + LocalSeconds(file.lastWrite) + L"  " + std::to_wstring(file.size) + L" bytes  " +
                         Escaped(report.dataDirectory + L"\\" + file.name));
-    for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + Escaped(warning));
     return lines;
 }
 
