@@ -38,15 +38,19 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
     const std::wstring folder = FreshTestFolder();
     const Installation app(folder, kLoggingOn);
     const std::wstring settings = app.data + L"\\logswitch.ini";
+    const std::wstring log = app.data + L"\\upgrade_7.log";
+    WriteBytes(log, "a line\r\n");
     struct Row {
         const char* name;
         std::function<int()> command;
         const char* printed;
+        std::wstring named;  // the file the command names
     };
     const Row rows[] = {
-        {"status", [] { return upgradelogctl::RunStatus({}); }, "  logswitch.ini: neither upgradelog.dll nor "},
-        {"on", [] { return upgradelogctl::RunOn({}); }, "upgradelogctl: cannot write "},
-        {"off", [] { return upgradelogctl::RunOff({}); }, "upgradelogctl: cannot write "},
+        {"status", [] { return upgradelogctl::RunStatus({}); }, "  logswitch.ini: neither upgradelog.dll nor ", settings},
+        {"on", [] { return upgradelogctl::RunOn({}); }, "upgradelogctl: cannot write ", settings},
+        {"off", [] { return upgradelogctl::RunOff({}); }, "upgradelogctl: cannot write ", settings},
+        {"clean", [] { return upgradelogctl::RunClean({}); }, "Left upgrade_7.log alone: ", L"upgrade_7.log"},
     };
     for (const Row& row : rows) {
         std::string printed;
@@ -62,11 +66,12 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
         }
         EXPECT_EQ(code, 1) << row.name << ": " << printed;
         EXPECT_NE(printed.find(row.printed), std::string::npos) << row.name << ": " << printed;
-        EXPECT_NE(printed.find(Narrow(settings)), std::string::npos) << row.name << ": names the file: " << printed;
+        EXPECT_NE(printed.find(Narrow(row.named)), std::string::npos) << row.name << ": names the file: " << printed;
         EXPECT_NE(printed.find("another program holds it (an opportunistic lock) and did not let go of it within 50 ms"),
                   std::string::npos)
             << row.name << ": " << printed;
         EXPECT_EQ(ReadBytes(settings), kLoggingOn) << row.name << ": untouched";
+        EXPECT_EQ(ReadBytes(log), "a line\r\n") << row.name << ": untouched";
     }
     DeleteAppPath();
 }

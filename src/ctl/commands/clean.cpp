@@ -43,6 +43,7 @@ int RunClean(const Arguments& arguments) {
     const std::wstring verb = dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
+    bool held = false;  // a log held by another program past the wait: the answer is incomplete
     for (const LogFileFacts& listed : ListLogs(data)) {
         const std::wstring& name = listed.name;
         // Opened for deletion, --dry-run too, so that it names exactly what
@@ -54,6 +55,7 @@ int RunClean(const Arguments& arguments) {
         const HRESULT opened = OpenInDataDirectory(directory, name, DELETE, FILE_SHARE_READ, file, facts);
         if (FAILED(opened)) {
             Out(L"Left " + Escaped(name) + L" alone: " + ReasonNotOpened(opened));
+            held = held || opened == upgradelog::kHeldByOplock;
             continue;
         }
         const FileTimeTicks written = Ticks(facts.lastWrite);
@@ -89,7 +91,7 @@ int RunClean(const Arguments& arguments) {
         Out((dryRun ? L"Would free " : L"Freed ") + std::to_wstring(freed) + L" bytes in " +
             std::to_wstring(files) + (files == 1 ? L" file" : L" files") + L" last written " + limit +
             (dryRun ? L"; nothing was deleted (--dry-run)." : L"."));
-    return kDone;
+    return held ? kFailed : kDone;
 }
 
 }  // namespace upgradelogctl

@@ -106,6 +106,7 @@ struct Bundle {
     std::vector<std::wstring> added;
     std::vector<LeftOut> leftOut;
     size_t noRoom = 0;  // of leftOut, those the archive had no room for
+    bool held = false;  // a file was held by another program past the wait: the answer is incomplete
 };
 
 void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
@@ -130,6 +131,7 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
     if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
     if (FAILED(opened)) {
         bundle.leftOut.push_back({name, ReasonNotOpened(opened), true});
+        bundle.held = bundle.held || opened == upgradelog::kHeldByOplock;
         return S_OK;
     }
     const FileTimeTicks written = Ticks(facts.lastWrite);
@@ -248,7 +250,7 @@ int RunCollect(const Arguments& arguments) {
     if (IsInside(path, report.installDirectory))
         Out(L"The archive is in the installation directory; next time name a place of your own with --output, "
             L"for example --output " + Quoted(ExampleOutput(DefaultName(nowTime))));
-    return kDone;
+    return bundle.held ? kFailed : kDone;
 }
 
 }  // namespace upgradelogctl
