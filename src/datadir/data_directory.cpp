@@ -121,16 +121,19 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source) {
 }
 
 HRESULT GetDataDirectory(Path& path) {
-    HRESULT result = FindDataDirectory(ThisModule(), path);
+    const HRESULT result = FindDataDirectory(ThisModule(), path);
     if (FAILED(result)) return result;
+    return MakeDataDirectory(path);
+}
 
+HRESULT MakeDataDirectory(const Path& path) {
     // Only a directory this call makes itself gets the access list, in the
     // call that makes it. A name that was there already, even below levels
     // made just now, may be anything, a link to another folder included.
     DirectoryAccess access;
     const HRESULT granted = GrantDirectoryAccess(access);
     bool made = false;
-    result = CreateDirectoryTree(path, access.attributes(), &made);
+    const HRESULT result = CreateDirectoryTree(path, access.attributes(), &made);
     if (FAILED(result)) return result;
     if (!made) return S_FALSE;
     // The directory is usable either way; without the list it has the

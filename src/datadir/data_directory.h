@@ -23,6 +23,10 @@ namespace upgradelog {
 //                           directory, levels made before stay).
 HRESULT GetDataDirectory(Path& path);
 
+// The making half of GetDataDirectory, for a data directory `path` that
+// FindDataDirectory composed: the same results, with `path` unchanged.
+HRESULT MakeDataDirectory(const Path& path);
+
 // Where an administrator names the installation directory: the value
 // AppPath under HKEY_LOCAL_MACHINE\SOFTWARE\Vorq, in the registry view of
 // the module's own pointer size.

@@ -24,14 +24,10 @@ bool IsMissing(HRESULT result) {
     return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 }
 
-HRESULT ReadSwitchKeys(const Path& directory, SwitchFileKeys& keys) {
-    UniqueFile folder;
-    HRESULT result = OpenDataDirectory(directory.c_str(), folder);
-    if (IsMissing(result)) return S_FALSE;
-    if (FAILED(result)) return result;
+HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys) {
     UniqueFile file;
     LONGLONG size = 0;
-    result = OpenDataFile(folder.get(), kSwitchFileName, kReadSwitch, file, &size);
+    HRESULT result = OpenDataFile(folder, kSwitchFileName, kReadSwitch, file, &size);
     if (IsMissing(result)) return S_FALSE;
     if (FAILED(result)) return result;
     if (size > kMostSwitchFileBytes) return kRefusedTooLarge;
@@ -54,6 +50,15 @@ HRESULT ReadSwitchKeys(const Path& directory, SwitchFileKeys& keys) {
 }  // namespace
 
 HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* shown) {
+    UniqueFile folder;
+    const HRESULT opened = OpenDataDirectory(directory.c_str(), folder);
+    if (SUCCEEDED(opened)) return ReadLogSettings(folder.get(), settings, shown);
+    settings = LogSettings();
+    if (shown != nullptr) *shown = SwitchFileKeys();
+    return IsMissing(opened) ? S_FALSE : opened;
+}
+
+HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* shown) {
     SwitchFileKeys keys;
     const HRESULT result = ReadSwitchKeys(directory, keys);
     settings = LogSettings();

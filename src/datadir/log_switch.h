@@ -52,6 +52,10 @@ bool SwitchFilePath(const Path& directory, Path& path);
 // when given, receives the keys as written, for showing them.
 HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* keys = nullptr);
 
+// The same through `directory`, the data directory as OpenDataDirectory
+// opened it: for a caller that holds that handle already.
+HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* keys = nullptr);
+
 // Appends "\upgrade_<pid>.log", the pid in signed decimal. False, with
 // `path` unchanged, when it would not fit.
 bool AppendLogFileName(Path& path, DWORD processId);

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include "../datadir/data_directory.h"
+#include "../datadir/data_files.h"
 #include "../datadir/log_switch.h"
+#include "../result.h"
 #include "log_state.h"
 
 namespace upgradelog {
@@ -25,31 +27,41 @@ namespace {
 
 bool logLockReady = false;
 
+// Reads the switch in the data directory `directory`, making the directory
+// first only when it is not there. One that opens is there with all its
+// parents, so the walk that makes it would make nothing and give no access
+// list: it is skipped, and the switch read through that same handle. A
+// link or a file at its name is refused as it stands, and nothing is made.
+// A directory that could not be made is tried once more, for the next load;
+// logging stays off in this one.
+void ReadSwitch(const Path& directory, LogSettings& keys) {
+    UniqueFile folder;
+    HRESULT opened = OpenDataDirectory(directory.c_str(), folder);
+    if (FAILED(opened) && opened != kRefusedReparsePoint && opened != kRefusedNotDirectory) {
+        const HRESULT made = MakeDataDirectory(directory);
+        opened = OpenDataDirectory(directory.c_str(), folder);
+        if (FAILED(made) && FAILED(opened)) MakeDataDirectory(directory);
+    }
+    // Anything refused or missing leaves logging off.
+    if (SUCCEEDED(opened)) ReadLogSettings(folder.get(), keys);
+}
+
 // Every path below that would not fit, or a log path of MAX_PATH characters
 // or more, leaves logging off: a cut path would name another file, possibly
 // another process's log.
-void Attach() {
+void Attach(HMODULE module) {
     Path directory;
-    const HRESULT made = GetDataDirectory(directory);  // also makes the directory
-    if (directory.empty()) return;  // no installation directory: logging stays off
-    // Through a handle of the directory; anything refused leaves it off.
+    if (FAILED(FindDataDirectory(module, directory))) return;  // no installation directory: logging stays off
     LogSettings keys;
-    ReadLogSettings(directory, keys);
+    ReadSwitch(directory, keys);
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
     const FileTimeTicks nowTicks = (static_cast<FileTimeTicks>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     const std::uint32_t logSwitch = DecideLogging(keys, nowTicks) == LogDecision::On ? keys.upgrade : 0;
 
-    // A directory the first call could not make is tried once more. One that
-    // is there needs no second look: the registry, the directory walk and
-    // the answer would all be the same, at a sixth of the cost of a load.
-    Path logFile;
-    if (SUCCEEDED(made))
-        logFile = directory;
-    else
-        GetDataDirectory(logFile);
+    Path logFile = directory;
     const std::size_t directoryLength = logFile.size();
-    if (logFile.empty() || !AppendLogFileName(logFile, ::GetCurrentProcessId())) return;
+    if (!AppendLogFileName(logFile, ::GetCurrentProcessId())) return;
     if (logFile.size() >= MAX_PATH) return;
 
     // The file is opened relative to the directory, by its name alone.
@@ -70,14 +82,14 @@ void Attach() {
 }  // namespace
 }  // namespace upgradelog
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     using namespace upgradelog;
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         // Without the lock appends could interleave, so logging then stays off.
         if (!::InitializeCriticalSectionAndSpinCount(&LogLock, 1000)) break;
         logLockReady = true;
-        Attach();
+        Attach(instance);
         break;
     case DLL_PROCESS_DETACH:
         // Only on FreeLibrary: at process exit another thread may have died holding it.
