@@ -238,12 +238,24 @@ DWORD RunProcess(const std::wstring& commandLine, std::string* output, const std
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    std::wstring mutableLine = commandLine;
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &process)) {
+    // A start of a program copied a moment before failed once under Wine in
+    // a full, busy run (and never when the test ran alone): it is tried up
+    // to three times, and a failure names the system's error.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt != 0) Sleep(200);
+        std::wstring mutableLine = commandLine;
+        if (CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                           currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &process)) {
+            error = 0;
+            break;
+        }
+        error = GetLastError();
+    }
+    if (error != 0) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
-        throw std::runtime_error("cannot start " + Narrow(commandLine));
+        throw std::runtime_error("cannot start " + Narrow(commandLine) + ": error " + std::to_string(error));
     }
     CloseHandle(writeEnd);
     std::string collected;
