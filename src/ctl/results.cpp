@@ -38,12 +38,6 @@ const Sentence kSentences[] = {
     {RESULT(kZipEntryTooLarge), L"it is more than a ZIP archive can hold (4 GiB)"},
     {RESULT(kZipArchiveFull),
      L"the archive has no room left for it (a ZIP archive holds at most 65,535 entries and 4 GiB)"},
-    {RESULT(kSwitchFileNotText),
-     L"it holds bytes that the system's reader cannot read as text; delete it, or save it as ANSI, UTF-8 or UTF-16 "
-     L"with a byte-order mark"},
-    {RESULT(kSwitchFileTooLarge),
-     L"it is larger than 64 KiB, more than any settings file holds, so upgradelogctl neither reads nor changes it; "
-     L"delete it, or write it anew with only its [log] section"},
     {RESULT(kSwitchFileUtf16NoMark),
      L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as ANSI, "
      L"UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it"},

@@ -22,12 +22,9 @@ inline constexpr HRESULT kZipEntryTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILI
 // was written; a smaller entry may still fit.
 inline constexpr HRESULT kZipArchiveFull = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0302);
 
-// logswitch.ini holds bytes the system's profile reader does not read as
-// text as they are (zero bytes, UTF-16 big-endian): left untouched.
-inline constexpr HRESULT kSwitchFileNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0310);
-// logswitch.ini is larger than 64 KiB, more than any settings file: not
-// read, and left untouched.
-inline constexpr HRESULT kSwitchFileTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0311);
+// logswitch.ini that is larger than 64 KiB, or no text (zero bytes, UTF-16
+// big-endian), is refused with the library's own codes, kRefusedTooLarge
+// and kRefusedNotText (result.h): the DLL reads no such file either.
 // logswitch.ini looks like UTF-16 text without a byte-order mark, which the
 // reader reads as single bytes: left untouched.
 inline constexpr HRESULT kSwitchFileUtf16NoMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0312);

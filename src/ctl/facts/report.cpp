@@ -127,11 +127,10 @@ void GatherSwitch(Report& report) {
         std::string bytes;
         upgradelog::UniqueFile directory;
         std::wstring why;
-        HRESULT problem = read;
-        if (SUCCEEDED(UseDataDirectory(report.dataDirectory, directory, why)) &&
-            SUCCEEDED(ReadSwitchFile(directory.get(), bytes)) && FAILED(SwitchFileTextProblem(bytes)))
-            problem = SwitchFileTextProblem(bytes);
-        report.switchFileProblem = ReasonForResult(problem);
+        const bool utf16NoMark = SUCCEEDED(UseDataDirectory(report.dataDirectory, directory, why)) &&
+                                 SUCCEEDED(ReadSwitchFile(directory.get(), bytes)) &&
+                                 SwitchFileTextProblem(bytes) == kSwitchFileUtf16NoMark;
+        report.switchFileProblem = ReasonForResult(utf16NoMark ? kSwitchFileUtf16NoMark : read);
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }

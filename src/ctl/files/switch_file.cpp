@@ -17,7 +17,7 @@ using upgradelog::UniqueFile;
 HRESULT ReadAll(HANDLE file, LONGLONG size, std::string& bytes) {
     // The DLL's limit: a larger file is no settings file that someone wrote,
     // and the DLL reads none either.
-    if (size > upgradelog::kMostSwitchFileBytes) return kSwitchFileTooLarge;
+    if (size > upgradelog::kMostSwitchFileBytes) return upgradelog::kRefusedTooLarge;
     bytes.assign(static_cast<size_t>(size), '\0');
     DWORD read = 0;
     if (size > 0 && (!ReadFile(file, &bytes[0], static_cast<DWORD>(size), &read, nullptr) || read != size))
@@ -82,7 +82,7 @@ HRESULT SwitchFileTextProblem(const std::string& bytes) {
     case SwitchFileEncoding::Utf16NoMark:
         return kSwitchFileUtf16NoMark;
     case SwitchFileEncoding::Unreadable:
-        return kSwitchFileNotText;
+        return upgradelog::kRefusedNotText;
     default:
         return S_OK;
     }
