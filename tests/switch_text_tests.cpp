@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "datadir/switch_parser.h"
-#include "datadir/switch_text.h"
-#include "log/line_prefix.h"
+#include "text/switch_parser.h"
+#include "text/switch_text.h"
+#include "text/line_prefix.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
 

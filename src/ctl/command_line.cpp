@@ -8,7 +8,7 @@
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
-#include "datadir/switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 namespace {

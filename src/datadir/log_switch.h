@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "path_text.h"
-#include "switch_parser.h"
-#include "switch_text.h"
+#include "text/path_text.h"
+#include "text/switch_parser.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datadir/switch_parser.h"
+#include "text/switch_parser.h"
 #include "fuzz_input.h"
 
 namespace {

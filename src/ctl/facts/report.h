@@ -11,7 +11,7 @@
 
 #include "ctl/files/log_files.h"
 #include "datadir/data_directory.h"
-#include "datadir/switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 

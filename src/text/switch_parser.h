@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 

@@ -1,5 +1,5 @@
 // upgradelog.dll and upgradelogctl.exe: the keys besides upgrade read from their text, and the decision.
-#include "switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 namespace {

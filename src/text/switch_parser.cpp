@@ -1,4 +1,4 @@
-#include "switch_parser.h"
+#include "text/switch_parser.h"
 
 namespace upgradelog {
 namespace {
