@@ -17,6 +17,7 @@ namespace {
 
 using upgradelog::InstallSource;
 using upgradelog::LogDecision;
+using upgradelog::LogKey;
 using upgradelog::Path;
 using upgradelog::UntilKey;
 
@@ -134,15 +135,13 @@ void GatherSwitch(Report& report) {
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
-    const auto text = [](const upgradelog::SwitchKeyValue& key) {
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         wchar_t value[64];
-        upgradelog::KeyText(key, value, 64);
-        return std::wstring(value);
-    };
-    report.upgradeText = text(written.upgrade);
-    report.timestampsText = text(written.timestamps);
-    report.maxSizeText = text(written.maxSize);
-    report.untilText = text(written.until);
+        upgradelog::KeyText(written.values[k], value, 64);
+        report.keyTexts[k] = value;
+    }
+    const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
+    const std::wstring& untilText = report.Text(LogKey::Until);
 
     const upgradelog::LogSettings& keys = report.settings;
     std::uint32_t number = 0;
@@ -158,22 +157,22 @@ void GatherSwitch(Report& report) {
         report.reason = L"no logswitch.ini";
     else if (FAILED(read))
         report.reason = L"logswitch.ini is not read";
-    else if (report.decision == LogDecision::SwitchOff && report.upgradeText.empty())
+    else if (report.decision == LogDecision::SwitchOff && upgradeText.empty())
         report.reason = L"no [log] upgrade= in logswitch.ini";
     else if (report.decision == LogDecision::SwitchOff &&
-             !upgradelog::ParseLeadingNumber(report.upgradeText.c_str(), number))
-        report.reason = L"[log] upgrade=" + report.upgradeText +
+             !upgradelog::ParseLeadingNumber(upgradeText.c_str(), number))
+        report.reason = L"[log] upgrade=" + upgradeText +
                         L" is not a number, which the system's reader reads as 0: \"upgradelogctl on\" writes "
                         L"upgrade=1";
     else if (report.decision == LogDecision::SwitchOff)
-        report.reason = L"[log] upgrade=" + report.upgradeText;
+        report.reason = L"[log] upgrade=" + upgradeText;
     else if (report.decision == LogDecision::Expired)
-        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + report.untilText + L")";
+        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + untilText + L")";
     else if (report.decision == LogDecision::UntilMalformed)
-        report.reason = L"until=" + report.untilText +
+        report.reason = L"until=" + untilText +
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     else
-        report.reason = L"[log] upgrade=" + report.upgradeText;
+        report.reason = L"[log] upgrade=" + upgradeText;
 }
 
 void GatherLogs(Report& report) {
