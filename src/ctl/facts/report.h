@@ -49,9 +49,15 @@ struct Report {
     const std::wstring& Text(upgradelog::LogKey key) const { return keyTexts[static_cast<size_t>(key)]; }
     upgradelog::LogSettings settings;
     // Each line of [log] that upgradelog.dll does not use, with why and what
-    // to do: an unknown key, a value that reads as nothing, a key's later
-    // line, a second [log] section.
-    std::vector<std::wstring> unusedLines;
+    // to do: an unknown key, a value that reads as nothing, a key's line
+    // without '=' or after its first, a second [log] section. Only of a file
+    // read as text.
+    struct UnusedLine {
+        size_t number;       // the line's, counted from 1
+        std::wstring text;   // as written, blanks around it dropped
+        std::wstring why;    // "is not a key ...", with what to do
+    };
+    std::vector<UnusedLine> unusedLines;
     upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;
     bool logging = false;
     std::wstring reason;  // why logging is on or off, one phrase

@@ -70,7 +70,9 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown,
                                            std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]), value));
         }
-        for (const std::wstring& line : report.unusedLines) lines.push_back(L"  logswitch.ini: " + line);
+        for (const Report::UnusedLine& line : report.unusedLines)
+            lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
+                            L" " + line.why);
     }
 
     lines.push_back(report.logs.empty() ? L"Log files: none" : L"Log files, newest first:");
