@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe (upgradelog_text): logswitch.ini read as the system's reader reads it.
+//
 // logswitch.ini from its bytes to the keys of its first [log] section, read
 // by the rules of the system's profile reader (GetPrivateProfile*W) for
 // what this file holds. Pure: no Windows headers, no heap, a few hundred

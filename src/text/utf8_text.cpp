@@ -1,4 +1,4 @@
-// UTF-16 to UTF-8 in pieces.
+// upgradelog.dll (upgradelog_text): UTF-16 to UTF-8 in pieces.
 #include "text/utf8_text.h"
 
 namespace upgradelog {
