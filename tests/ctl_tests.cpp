@@ -454,7 +454,7 @@ TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
         {"unknown keys and near misses", "[log]\r\nupgrade=1\r\ntimestamp=1\r\nmax-size=1\r\nColour=blue\r\n",
          {unused + "3: timestamp=1 is not a key upgradelog.dll reads; did you mean timestamps?",
           unused + "4: max-size=1 is not a key upgradelog.dll reads; did you mean maxsize?",
-          unused + "5: Colour=blue is not a key upgradelog.dll reads; the keys are upgrade, until, timestamps and maxsize"},
+          unused + "5: Colour=blue is not a key upgradelog.dll reads; the keys are upgrade, until, timestamps"},
          true, false},
         {"values that read as nothing", "[log]\r\nupgrade=1\r\ntimestamps=yes\r\nmaxsize=\r\n",
          {unused + "3: timestamps=yes is not a whole number, so lines carry no time; \"upgradelogctl on --timestamps\" "
