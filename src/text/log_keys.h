@@ -23,7 +23,8 @@
 //             it; Entry, as the section's entries give it (switch_text.h)
 //   read      the function of switch_text.h that reads that text into its
 //             field of LogSettings, true when the text is a value
-//   option    the option of "upgradelogctl on" that writes it
+//   option    the option of "upgradelogctl on" that writes it, or nullptr
+//             when on always writes it (as 1)
 //   json      its member in "status --json", or nullptr
 //   shown     status's line for it while logging is on, when its value is
 //             read: "{key}" stands for name=text as written, "{value}" for
