@@ -11,26 +11,48 @@
 
 namespace upgradelog {
 
-// GetDataDirectory: the data directory was made by this call, but without
-// the access list that systems before version 6 give it (it inherits its
-// parent's). A success: the directory is there and usable.
-inline constexpr HRESULT kMadeWithoutAccessList = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x0201);
+// The library's result codes, in one list: X(name, severity, number,
+// sentence). Each becomes `inline constexpr HRESULT name`; the sentence is
+// what upgradelogctl says of it (results.cpp), as the end of a sentence, and
+// never reaches the DLL. A new code is one row here.
+#define UPGRADELOG_RESULTS(X)                                                                                         \
+    /* GetDataDirectory: the data directory was made by this call, but without                                    \
+       the access list that systems before version 6 give it (it inherits its                                     \
+       parent's). A success: the directory is there and usable. */                                               \
+    X(kMadeWithoutAccessList, SEVERITY_SUCCESS, 0x0201,                                                            \
+      L"the data directory was made, but without the access list that systems before version 6 give it")          \
+    /* A file or directory in the data directory that is not what it must be                                      \
+       (see data_files.h): nothing was read or written through it. */                                             \
+    X(kRefusedReparsePoint, SEVERITY_ERROR, 0x0210,                                                                \
+      L"it is a junction, a symbolic link or another reparse point, which is never written through: delete the "  \
+      L"link (not what it leads to), then try again")                                                              \
+    X(kRefusedHardLink, SEVERITY_ERROR, 0x0211,                                                                    \
+      L"it has more than one name (a hard link), so it may be some other file than it seems: delete this name of " \
+      L"it, then try again")                                                                                       \
+    X(kRefusedNotDiskFile, SEVERITY_ERROR, 0x0212,                                                                 \
+      L"it is not a file on a disk: remove what is under that name, then try again")                              \
+    X(kRefusedDirectory, SEVERITY_ERROR, 0x0213, L"it is a folder, not a file: move or delete the folder, then try again") \
+    X(kRefusedNotDirectory, SEVERITY_ERROR, 0x0214,                                                                \
+      L"it is a file, not a folder: move or delete the file, then try again")                                     \
+    /* Larger than a file of its kind may be (logswitch.ini: 64 KiB): not read. */                                \
+    X(kRefusedTooLarge, SEVERITY_ERROR, 0x0215,                                                                    \
+      L"it is larger than 64 KiB, more than any settings file holds; delete it, or write it anew with only its "   \
+      L"[log] section")                                                                                            \
+    /* Its bytes are not text that the system's profile reader reads (a zero                                      \
+       byte, UTF-16 without a byte-order mark or big-endian): nothing in it counts. */                            \
+    X(kRefusedNotText, SEVERITY_ERROR, 0x0216,                                                                     \
+      L"its bytes are not text in an encoding the system's reader reads (ANSI, UTF-8, or UTF-16 with a "          \
+      L"byte-order mark); save it in one of those, or delete it")                                                  \
+    /* Another program holds an opportunistic lock on the file and did not let                                    \
+       go of it within the call's time (data_files.h): it was not opened. */                                      \
+    X(kHeldByOplock, SEVERITY_ERROR, 0x0217,                                                                       \
+      L"another program holds it (an opportunistic lock) and did not let go of it within 50 ms; close the "        \
+      L"program that has it open, then try again")
 
-// A file or directory in the data directory that is not what it must be
-// (see data_files.h): nothing was read or written through it.
-inline constexpr HRESULT kRefusedReparsePoint = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0210);
-inline constexpr HRESULT kRefusedHardLink = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0211);
-inline constexpr HRESULT kRefusedNotDiskFile = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0212);
-inline constexpr HRESULT kRefusedDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0213);
-inline constexpr HRESULT kRefusedNotDirectory = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0214);
-// Larger than a file of its kind may be (logswitch.ini: 64 KiB): not read.
-inline constexpr HRESULT kRefusedTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0215);
-// Its bytes are not text that the system's profile reader reads (a zero
-// byte, UTF-16 without a byte-order mark or big-endian): nothing in it counts.
-inline constexpr HRESULT kRefusedNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0216);
-// Another program holds an opportunistic lock on the file and did not let
-// go of it within the call's time (data_files.h): it was not opened.
-inline constexpr HRESULT kHeldByOplock = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0217);
+#define UPGRADELOG_DEFINE_RESULT(name, severity, number, sentence) \
+    inline constexpr HRESULT name = MAKE_HRESULT(severity, FACILITY_ITF, number);
+UPGRADELOG_RESULTS(UPGRADELOG_DEFINE_RESULT)
+#undef UPGRADELOG_DEFINE_RESULT
 
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.

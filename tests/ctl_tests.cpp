@@ -3,6 +3,7 @@
 // it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -45,15 +46,16 @@ TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
     ASSERT_EQ(RunProcess(Quoted(ProgramFolder() + L"\\log_host.exe") + L" " + Quoted(LibraryUnderTest()) + L" traced",
                          &output),
               0u);
-    std::smatch pid;
-    ASSERT_TRUE(std::regex_search(output, pid, std::regex("pid (\\d+)"))) << output;
-    EXPECT_EQ(ReadBytes(data + L"\\" + LogFileName(std::stoul(pid[1]))), "traced\r\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output, match, std::regex("pid (\\d+)"))) << output;
+    const std::string pid = match[1];  // a copy: `output` is used again below
+    EXPECT_EQ(ReadBytes(data + L"\\" + LogFileName(std::stoul(pid))), "traced\r\n");
 
     ASSERT_EQ(RunProcess(Quoted(tool) + L" status", &output), 0u) << output;
     EXPECT_NE(output.find("Logging: on ([log] upgrade=1"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("Log files, newest first:\r?\n  \\d{4}-\\d\\d-\\d\\d "
                                                      "\\d\\d:\\d\\d:\\d\\d  8 bytes  .*upgrade_" +
-                                                     std::string(pid[1]) + "\\.log")))
+                                                     pid + "\\.log")))
         << output;
 
     ASSERT_EQ(RunProcess(Quoted(tool) + L" off", &output), 0u) << output;
@@ -433,6 +435,76 @@ TEST_F(ToolTest, StatusAgreesWithTheDllOnTheSwitchTable) {
         const bool on = row.text && row.upgrade != 0;
         EXPECT_NE(output.find(on ? "\"logging\": true" : "\"logging\": false"), std::string::npos)
             << row.name << ": " << output;
+    }
+}
+
+// status names every line of [log] that the DLL does not use, with why and
+// what to do, and the DLL decides as before: unknown keys (a near miss with
+// "did you mean"), values that read as nothing, a key's line without '=' or
+// after its first, a second [log] section.
+TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> printed;  // each must appear
+        bool logs, timestamps;             // what the real DLL does with a line
+    };
+    const std::string unused = "logswitch.ini, line ";
+    const Row rows[] = {
+        {"unknown keys and near misses", "[log]\r\nupgrade=1\r\ntimestamp=1\r\nmax-size=1\r\nColour=blue\r\n",
+         {unused + "3: timestamp=1 is not a key upgradelog.dll reads; did you mean timestamps?",
+          unused + "4: max-size=1 is not a key upgradelog.dll reads; did you mean maxsize?",
+          unused + "5: Colour=blue is not a key upgradelog.dll reads; the keys are upgrade, until, timestamps"},
+         true, false},
+        {"values that read as nothing", "[log]\r\nupgrade=1\r\ntimestamps=yes\r\nmaxsize=\r\n",
+         {unused + "3: timestamps=yes is not a whole number, so lines carry no time; \"upgradelogctl on --timestamps\" "
+                   "writes timestamps=1",
+          unused + "4: maxsize= is not a whole number of megabytes from 1 to 4095, so a log has no size limit; "
+                   "\"upgradelogctl on --max-size 50\" writes maxsize=50"},
+         true, false},
+        {"an until that is no time", "[log]\r\nupgrade=1\r\nuntil=tomorrow\r\n",
+         {unused + "3: until=tomorrow is not a time of the form YYYY-MM-DDTHH:MM:SSZ, so logging stays off; "
+                   "\"upgradelogctl on --for 2d\" writes the time two days from now"},
+         false, false},
+        {"a second [log] section", "[log]\r\nupgrade=0\r\n\r\n[ LOG ]\r\nupgrade=1\r\n",
+         {"Logging: off ([log] upgrade=0)",
+          unused + "4: [ LOG ] starts a second [log] section, which the system's reader never reads: move its lines "
+                   "into the first one"},
+         false, false},
+        {"a key's line without '=', and its later line", "[log]\r\ntimestamps\r\nupgrade=1\r\ntimestamps=1\r\ntimestamps=0\r\n",
+         {unused + "2: timestamps has no '=', so it is not read",
+          unused + "5: timestamps=0 is not read: the first timestamps line of [log] counts"},
+         true, true},
+        {"UTF-16 with its mark", "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\r\ntimestamp=1\r\n"),
+         {unused + "3: timestamp=1 is not a key upgradelog.dll reads; did you mean timestamps?"}, true, false},
+        {"every line used: nothing said",
+         "; settings\r\n[log]\r\nUpGrade = \"1\"\r\nTimestamps='1'\r\n\r\n[other]\r\nx=1\r\n", {}, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        WriteBytes(settings_, row.bytes);
+        std::string output;
+        EXPECT_EQ(Run(L"status", &output), 0u) << output;
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        const size_t said = static_cast<size_t>(std::count_if(
+            row.printed.begin(), row.printed.end(), [&](const std::string& text) { return text.find(unused) == 0; }));
+        size_t lines = 0;
+        for (size_t at = output.find(unused); at != std::string::npos; at = output.find(unused, at + 1)) ++lines;
+        EXPECT_EQ(lines, said) << "only those lines are named\n" << output;
+
+        {
+            LoadedLibrary dll;
+            ASSERT_TRUE(dll.loaded());
+            dll.Log("x");
+        }
+        const bool logged = Exists(app_->LogFile());
+        EXPECT_EQ(logged, row.logs);
+        if (logged) {
+            const std::string text = ReadBytes(app_->LogFile());
+            EXPECT_EQ(text != "x\r\n", row.timestamps) << text;
+            DeleteFileW(app_->LogFile().c_str());
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
+#include "support/wow64_rules.h"
 
 using namespace testing_support;
 
@@ -166,65 +167,107 @@ TEST(FaultMatrix, NoChangeByNameFollowsACreation) {
 }
 
 TEST(FaultMatrix, AttachWork) {
+    // What a row starts from, and what it leaves.
+    enum Given : unsigned {
+        kNewSystem = 0,
+        kOldSystem = 1,   // the system's own version numbers say 5.1
+        kSettingsOn = 2,  // ProgramData exists beforehand, with logging on
+        kXpMode = 4,      // the process block says 5.1 (CompatibilityModeOfXp)
+    };
+    enum After : unsigned {
+        kNothing = 0,
+        kAppData = 1,     // the data directory of the installation
+        kModuleData = 2,  // one made next to the DLL: the fallback
+        kLogs = 4,        // the line after the fault is in the log
+    };
     struct Row {
         const char* name;
         std::vector<Fake> fakes;
-        bool oldSystem;   // the system's own version numbers say 5.1
-        bool settingsOn;  // ProgramData exists beforehand, with logging on
-        bool appDataAfter;
-        bool moduleDataAfter;  // made next to the DLL: the fallback
-        bool logs;
+        unsigned given;  // Given
+        unsigned after;  // After
         int listsGiven;  // creations given an access list (always the data directory's)
-        bool compatibilityMode = false;  // the process block says 5.1 (CompatibilityModeOfXp)
+        bool Is(Given flag) const { return (given & flag) != 0; }
+        bool Left(After flag) const { return (after & flag) != 0; }
     };
     const Row rows[] = {
-        {"nothing fails", {}, false, true, true, false, true, 0},
-        {"nothing fails, old system", {}, true, false, true, false, false, 1},
-        {"registry open", {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0)}, false, true, true, true, false, 0},
-        {"registry query", {FAIL_WITH(RegQueryValueExW, ERROR_ACCESS_DENIED, 0)}, false, true, true, true, false, 0},
-        {"module path", {FAIL_WITH(GetModuleFileNameW, 0, ERROR_NOT_ENOUGH_MEMORY)}, false, true, true, false, true,
+        {"nothing fails", {}, kSettingsOn, kAppData | kLogs, 0},
+        {"nothing fails, old system", {}, kOldSystem, kAppData, 1},
+        {"registry open", {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0)}, kSettingsOn, kAppData | kModuleData, 0},
+        {"registry query",
+         {FAIL_WITH(RegQueryValueExW, ERROR_ACCESS_DENIED, 0)},
+         kSettingsOn,
+         kAppData | kModuleData,
          0},
+        {"module path", {FAIL_WITH(GetModuleFileNameW, 0, ERROR_NOT_ENOUGH_MEMORY)}, kSettingsOn, kAppData | kLogs, 0},
         // A failure that sets no last error must not read as success either.
         {"registry and module path, no error set",
-         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAIL_WITH(GetModuleFileNameW, 0, 0)}, false, false, false,
-         false, false, 0},
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAIL_WITH(GetModuleFileNameW, 0, 0)},
+         kNewSystem,
+         kNothing,
+         0},
         // The line too is lost: LogMessage looks at the data directory's
         // name once it has it open, and a failure there refuses it.
-        {"file attributes, directory there", {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)},
-         false, true, true, false, false, 0},
+        {"file attributes, directory there",
+         {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)},
+         kSettingsOn,
+         kAppData,
+         0},
         {"file attributes, directory missing",
-         {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)}, false, false, false, false,
-         false, 0},
-        {"directory creation", {FAIL_WITH(CreateDirectoryW, FALSE, ERROR_ACCESS_DENIED)}, true, false, false, false,
-         false, 0},
-        {"directory creation, once: the second look makes it", {FAKE(CreateDirectoryW, FailCreateDirectoryOnce)},
-         true, false, true, false, false, 1},
+         {FAIL_WITH(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED)},
+         kNewSystem,
+         kNothing,
+         0},
+        {"directory creation", {FAIL_WITH(CreateDirectoryW, FALSE, ERROR_ACCESS_DENIED)}, kOldSystem, kNothing, 0},
+        {"directory creation, once: the second look makes it",
+         {FAKE(CreateDirectoryW, FailCreateDirectoryOnce)},
+         kOldSystem,
+         kAppData,
+         1},
         {"data directory made by another user after the installation directory",
-         {FAKE(CreateDirectoryW, CreateDirectoryThenAnotherMakesProgramData)}, true, false, true, false, false, 0},
+         {FAKE(CreateDirectoryW, CreateDirectoryThenAnotherMakesProgramData)},
+         kOldSystem,
+         kAppData,
+         0},
         {"module path cut, no error (old systems)",
-         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameOld)}, true,
-         true, true, false, false, 0},
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameOld)},
+         kOldSystem | kSettingsOn,
+         kAppData,
+         0},
         {"module path cut, error set",
-         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameNew)}, true,
-         true, true, false, false, 0},
+         {FAIL_WITH(RegOpenKeyExW, ERROR_ACCESS_DENIED, 0), FAKE(GetModuleFileNameW, CutGetModuleFileNameNew)},
+         kOldSystem | kSettingsOn,
+         kAppData,
+         0},
         // GetVersionExW says 5.1, the system 6.1: Users get no full control.
-        {"a compatibility mode of an old system", {}, false, false, true, false, false, 0, true},
-        {"access list cannot be built", {FAIL_WITH(InitializeAcl, FALSE, ERROR_INVALID_PARAMETER)}, true, false, true,
-         false, false, 0},
-        {"settings read", {FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION)}, false, true, true, false, false, 0},
+        {"a compatibility mode of an old system", {}, kXpMode, kAppData, 0},
+        {"access list cannot be built",
+         {FAIL_WITH(InitializeAcl, FALSE, ERROR_INVALID_PARAMETER)},
+         kOldSystem,
+         kAppData,
+         0},
+        {"settings read", {FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION)}, kSettingsOn, kAppData, 0},
         {"settings held by an oplock that is let go at once",
-         {FAKE(NtCreateFile, OplockBreaks::For<1>)}, false, true, true, false, true, 0},
-        {"settings held by an oplock for good", {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, false, true, true,
-         false, false, 0},
-        {"lock set-up", {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)}, false, true,
-         true, false, false, 0},
+         {FAKE(NtCreateFile, OplockBreaks::For<1>)},
+         kSettingsOn,
+         kAppData | kLogs,
+         0},
+        {"settings held by an oplock for good",
+         {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)},
+         kSettingsOn,
+         kAppData,
+         0},
+        {"lock set-up",
+         {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)},
+         kSettingsOn,
+         kAppData,
+         0},
     };
 
     const std::wstring folder = FreshTestFolder();
     int n = 0;
     for (const Row& row : rows) {
         const std::wstring rowFolder = folder + L"\\" + std::to_wstring(n++);
-        const Installation app(rowFolder, row.settingsOn ? kLoggingOn : nullptr);
+        const Installation app(rowFolder, row.Is(kSettingsOn) ? kLoggingOn : nullptr);
         const std::wstring moduleFolder = rowFolder + L"\\Module";
         MakeDirectories(moduleFolder);
         ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (moduleFolder + L"\\upgradelog.dll").c_str(), FALSE)) << row.name;
@@ -234,12 +277,12 @@ TEST(FaultMatrix, AttachWork) {
 
         std::vector<Fake> fakes = FakeClock::Fakes();
         fakes.push_back(FAKE(CreateDirectoryW, RecordingCreateDirectory));
-        if (row.oldSystem) fakes.push_back(FAKE(RtlGetNtVersionNumbers, OldNtVersionNumbers));
+        if (row.Is(kOldSystem)) fakes.push_back(FAKE(RtlGetNtVersionNumbers, OldNtVersionNumbers));
         fakes.insert(fakes.end(), row.fakes.begin(), row.fakes.end());
         FakeClock::slept = 0;
         OplockBreaks::opens = 0;
         std::unique_ptr<CompatibilityModeOfXp> compatibilityMode;
-        if (row.compatibilityMode) {
+        if (row.Is(kXpMode)) {
             compatibilityMode.reset(new CompatibilityModeOfXp);
             OSVERSIONINFOW reported = {};
             reported.dwOSVersionInfoSize = sizeof(reported);
@@ -256,14 +299,14 @@ TEST(FaultMatrix, AttachWork) {
             compatibilityMode.reset();
             ASSERT_TRUE(library.loaded()) << row.name;
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
-            if (row.settingsOn) EXPECT_TRUE(NoHandleLeftOpen(app.data + L"\\logswitch.ini")) << row.name;
+            if (row.Is(kSettingsOn)) EXPECT_TRUE(NoHandleLeftOpen(app.data + L"\\logswitch.ini")) << row.name;
             library.Log("after the fault");
         }
 
-        EXPECT_EQ(IsDirectory(app.data), row.appDataAfter) << row.name;
-        EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.moduleDataAfter) << row.name;
+        EXPECT_EQ(IsDirectory(app.data), row.Left(kAppData)) << row.name;
+        EXPECT_EQ(IsDirectory(moduleFolder + L"\\ProgramData"), row.Left(kModuleData)) << row.name;
         EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>",
-                  row.logs ? "after the fault\r\n" : "<no file>") << row.name;
+                  row.Left(kLogs) ? "after the fault\r\n" : "<no file>") << row.name;
         EXPECT_FALSE(Exists(moduleFolder + L"\\ProgramData\\" + LogFileName())) << row.name;
         EXPECT_EQ(listsGiven, row.listsGiven) << row.name;
         if (row.listsGiven > 0) EXPECT_EQ(lastListGiven, kAccessListOfOldSystems) << row.name;
@@ -418,9 +461,8 @@ TEST(FaultMatrix, LogMessage) {
 
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
-// (Left out of the 32-bit run: under its emulation, Wine's volume query
-// waits on its mount manager for ever.)
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
+    SKIP_IN_WOW64("under its emulation, Wine's volume query waits on its mount manager for ever");
     const std::wstring folder = FreshTestFolder();
     const Installation app(folder, kLoggingOn);
     LoadedLibrary library;

@@ -12,6 +12,7 @@
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
+#include "support/wow64_rules.h"
 
 using namespace testing_support;
 
@@ -332,6 +333,8 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
 // Threads logging at once, through one export or both: every line once,
 // whole.
 TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
+    SKIP_IN_WOW64("a 32-bit process running many threads at once under emulation can lose its connection to the "
+                  "Wine server");
     constexpr int kShortThreads = 8;
     constexpr int kShortLines = 2000;
     constexpr int kLongThreads = 2;

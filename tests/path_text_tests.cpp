@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 #include "support/test_env.h"
 
 using namespace upgradelog;

@@ -5,14 +5,16 @@
 #include <optional>
 #include <string>
 
-#include "datadir/switch_parser.h"
-#include "datadir/switch_text.h"
-#include "log/line_prefix.h"
+#include "text/switch_parser.h"
+#include "text/switch_text.h"
+#include "text/line_prefix.h"
+#include "support/log_section.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
 
 using namespace upgradelog;
 using testing_support::Narrow;
+using testing_support::ParseLogSection;
 using testing_support::SwitchFileRow;
 
 namespace {
@@ -198,21 +200,6 @@ TEST(LinePrefix, UtcOffsetFromTheClockFields) {
     for (const Row& row : rows) EXPECT_EQ(UtcOffsetMinutes(row.local, row.utc), row.offset) << row.name;
 }
 
-namespace {
-
-bool SameSettings(const LogSettings& a, const LogSettings& b) {
-    return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB && a.until == b.until &&
-           a.untilTime == b.untilTime;
-}
-
-std::string Show(const LogSettings& s) {
-    return "upgrade " + std::to_string(s.upgrade) + " timestamps " + std::to_string(s.timestamps) + " maxsize " +
-           std::to_string(s.maxSizeMB) + " until " + std::to_string(static_cast<int>(s.until)) + "/" +
-           std::to_string(s.untilTime);
-}
-
-}  // namespace
-
 // The reader of logswitch.ini against the system's profile reader on the
 // table of files: upgrade= as GetPrivateProfileIntW reads it, each key's
 // text as GetPrivateProfileStringW gives it, and the other keys as the
@@ -234,7 +221,7 @@ TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
         LogSettings fedSettings;
         EXPECT_EQ(byteByByte.Finish(fed), row.text) << row.name;
         SettingsFromKeys(fed, fedSettings);
-        EXPECT_TRUE(SameSettings(fedSettings, settings)) << row.name;
+        EXPECT_TRUE(SameLogSettings(fedSettings, settings)) << row.name;
         if (!row.text) continue;
 
         // A file per row: the reader keeps the last files it read and would
@@ -242,24 +229,19 @@ TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
         const std::wstring path = folder + L"\\" + std::to_wstring(number++) + L".ini";
         testing_support::WriteBytes(path, row.bytes);
         EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 0, path.c_str()), row.upgrade) << row.name;
-        const struct {
-            const wchar_t* name;
-            const SwitchKeyValue& key;
-        } named[] = {{L"upgrade", keys.upgrade},
-                     {kTimestampsKey, keys.timestamps},
-                     {kMaxSizeKey, keys.maxSize},
-                     {kUntilKey, keys.until}};
-        for (const auto& key : named) {
+        for (std::size_t k = 0; k < kLogKeyCount; ++k) {
             wchar_t expected[64], actual[64];
-            GetPrivateProfileStringW(L"log", key.name, L"", expected, 64, path.c_str());
-            KeyText(key.key, actual, 64);
-            EXPECT_EQ(Narrow(actual), Narrow(expected)) << row.name << ": " << Narrow(key.name);
+            GetPrivateProfileStringW(L"log", kLogKeys[k].name, L"", expected, 64, path.c_str());
+            KeyText(keys.values[k], actual, 64);
+            EXPECT_EQ(Narrow(actual), Narrow(expected)) << row.name << ": " << Narrow(kLogKeys[k].name);
         }
         std::wstring entries(32767, L'\0');
         const DWORD length = GetPrivateProfileSectionW(L"log", &entries[0], 32767, path.c_str());
         LogSettings oracle;
         ParseLogSection(entries.data(), length, oracle);
         oracle.upgrade = row.upgrade;
-        EXPECT_TRUE(SameSettings(settings, oracle)) << row.name << ": " << Show(settings) << " against " << Show(oracle);
+        EXPECT_TRUE(SameLogSettings(settings, oracle))
+            << row.name << ": " << testing_support::ShowLogSettings(settings) << " against "
+            << testing_support::ShowLogSettings(oracle);
     }
 }

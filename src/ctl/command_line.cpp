@@ -8,7 +8,7 @@
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
-#include "datadir/switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 namespace {
@@ -52,9 +52,8 @@ std::wstring Bare(const std::wstring& word) {
     return word.substr(std::min(word.find_first_not_of(L"-/"), word.size()));
 }
 
-// "; did you mean X?" when `word` is a near miss of one of `names`: the same
-// name with other dashes or a slash, or one or two edits away from a name
-// of four letters or more. Empty otherwise.
+}  // namespace
+
 std::wstring DidYouMean(const std::wstring& word, const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names)
         if (!Bare(word).empty() && Bare(word) == Bare(name)) return L"; did you mean " + name + L"?";
@@ -62,6 +61,8 @@ std::wstring DidYouMean(const std::wstring& word, const std::vector<std::wstring
         if (Bare(name).size() >= 4 && Distance(Bare(word), Bare(name)) <= 2) return L"; did you mean " + name + L"?";
     return L"";
 }
+
+namespace {
 
 const Command* Find(const std::vector<Command>& commands, const std::wstring& word) {
     for (const Command& command : commands) {

@@ -1,57 +1,22 @@
 // upgradelogctl.exe: the sentence of every result code (ReasonForResult).
 #include "ctl/results.h"
 
+#include <iterator>
+
 namespace upgradelogctl {
 namespace {
 
-struct Sentence {
-    HRESULT code;
-    const char* name;
-    const wchar_t* text;
-};
-
-#define RESULT(code) code, #code
-const Sentence kSentences[] = {
-    // The library's (result.h).
-    {RESULT(upgradelog::kMadeWithoutAccessList),
-     L"the data directory was made, but without the access list that systems before version 6 give it"},
-    {RESULT(upgradelog::kRefusedReparsePoint),
-     L"it is a junction, a symbolic link or another reparse point, which is never written through: delete the "
-     L"link (not what it leads to), then try again"},
-    {RESULT(upgradelog::kRefusedHardLink),
-     L"it has more than one name (a hard link), so it may be some other file than it seems: delete this name of "
-     L"it, then try again"},
-    {RESULT(upgradelog::kRefusedNotDiskFile),
-     L"it is not a file on a disk: remove what is under that name, then try again"},
-    {RESULT(upgradelog::kRefusedDirectory), L"it is a folder, not a file: move or delete the folder, then try again"},
-    {RESULT(upgradelog::kRefusedNotDirectory), L"it is a file, not a folder: move or delete the file, then try again"},
-    {RESULT(upgradelog::kRefusedTooLarge),
-     L"it is larger than 64 KiB, more than any settings file holds; delete it, or write it anew with only its [log] "
-     L"section"},
-    {RESULT(upgradelog::kRefusedNotText),
-     L"its bytes are not text in an encoding the system's reader reads (ANSI, UTF-8, or UTF-16 with a byte-order "
-     L"mark); save it in one of those, or delete it"},
-    {RESULT(upgradelog::kHeldByOplock),
-     L"another program holds it (an opportunistic lock) and did not let go of it within 50 ms; close the program "
-     L"that has it open, then try again"},
-    // The tool's own.
-    {RESULT(kZipEntryTooLarge), L"it is more than a ZIP archive can hold (4 GiB)"},
-    {RESULT(kZipArchiveFull),
-     L"the archive has no room left for it (a ZIP archive holds at most 65,535 entries and 4 GiB)"},
-    {RESULT(kSwitchFileUtf16NoMark),
-     L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as ANSI, "
-     L"UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it"},
-    {RESULT(kSwitchFileHalfWritten),
-     L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "
-     L"or delete it and run upgradelogctl on or off again"},
-};
-#undef RESULT
+#define LIBRARY_RESULT(name, severity, number, sentence) {upgradelog::name, #name, sentence},
+#define TOOL_RESULT(name, severity, number, sentence) {name, #name, sentence},
+const NamedResult kResults[] = {UPGRADELOG_RESULTS(LIBRARY_RESULT) UPGRADELOGCTL_RESULTS(TOOL_RESULT)};
+#undef LIBRARY_RESULT
+#undef TOOL_RESULT
 
 }  // namespace
 
 std::wstring ReasonForResult(HRESULT result) {
-    for (const Sentence& sentence : kSentences)
-        if (sentence.code == result) return sentence.text;
+    for (const NamedResult& known : kResults)
+        if (known.code == result) return known.sentence;
     return HRESULT_FACILITY(result) == FACILITY_WIN32 ? ReasonForError(static_cast<DWORD>(HRESULT_CODE(result)))
                                                       : ReasonForError(static_cast<DWORD>(result));
 }
@@ -70,11 +35,7 @@ std::wstring ReasonForError(DWORD error) {
 }
 
 const std::vector<NamedResult>& ResultsWithSentences() {
-    static const std::vector<NamedResult> results = [] {
-        std::vector<NamedResult> list;
-        for (const Sentence& sentence : kSentences) list.push_back({sentence.code, sentence.name});
-        return list;
-    }();
+    static const std::vector<NamedResult> results(std::begin(kResults), std::end(kResults));
     return results;
 }
 

@@ -1,6 +1,7 @@
-// upgradelogctl.exe: the tool's own result codes, in one list, and the one
-// place where every failure gets its sentence (ReasonForResult): the
-// library's codes (result.h), the tool's, and the system's errors.
+// upgradelogctl.exe: the tool's own result codes with their sentences, in
+// one list, and the one place where every failure gets its sentence
+// (ReasonForResult): the library's codes (result.h), the tool's, and the
+// system's errors.
 #pragma once
 
 #include <windows.h>
@@ -12,26 +13,37 @@
 
 namespace upgradelogctl {
 
-// ZipWriter: an entry would pass what a ZIP archive without ZIP64 records
-// can describe (4 GiB - 1 for sizes and offsets) even in an empty archive.
-// Nothing of it was written; the archive stays valid and more (smaller)
-// entries may follow.
-inline constexpr HRESULT kZipEntryTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0301);
-// ZipWriter: the archive has no room left for an entry: it holds 65,535
-// entries already, or the entry would take it past 4 GiB. As above, nothing
-// was written; a smaller entry may still fit.
-inline constexpr HRESULT kZipArchiveFull = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0302);
+// The tool's own result codes, in one list, as result.h keeps the
+// library's: X(name, severity, number, sentence).
+#define UPGRADELOGCTL_RESULTS(X)                                                                                      \
+    /* ZipWriter: an entry would pass what a ZIP archive without ZIP64 records                                    \
+       can describe (4 GiB - 1 for sizes and offsets) even in an empty archive.                                   \
+       Nothing of it was written; the archive stays valid and more (smaller)                                      \
+       entries may follow. */                                                                                     \
+    X(kZipEntryTooLarge, SEVERITY_ERROR, 0x0301, L"it is more than a ZIP archive can hold (4 GiB)")                \
+    /* ZipWriter: the archive has no room left for an entry: it holds 65,535                                      \
+       entries already, or the entry would take it past 4 GiB. As above, nothing                                  \
+       was written; a smaller entry may still fit. */                                                             \
+    X(kZipArchiveFull, SEVERITY_ERROR, 0x0302,                                                                     \
+      L"the archive has no room left for it (a ZIP archive holds at most 65,535 entries and 4 GiB)")              \
+    /* logswitch.ini that is larger than 64 KiB, or no text (zero bytes, UTF-16                                   \
+       big-endian), is refused with the library's own codes, kRefusedTooLarge                                     \
+       and kRefusedNotText (result.h): the DLL reads no such file either.                                         \
+       logswitch.ini looks like UTF-16 text without a byte-order mark, which the                                  \
+       reader reads as single bytes: left untouched. */                                                           \
+    X(kSwitchFileUtf16NoMark, SEVERITY_ERROR, 0x0312,                                                              \
+      L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as "   \
+      L"ANSI, UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it")                         \
+    /* Writing logswitch.ini failed half way, and its old bytes could not be                                      \
+       put back: it may hold part of each. */                                                                     \
+    X(kSwitchFileHalfWritten, SEVERITY_ERROR, 0x0313,                                                              \
+      L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "  \
+      L"or delete it and run upgradelogctl on or off again")
 
-// logswitch.ini that is larger than 64 KiB, or no text (zero bytes, UTF-16
-// big-endian), is refused with the library's own codes, kRefusedTooLarge
-// and kRefusedNotText (result.h): the DLL reads no such file either.
-// logswitch.ini looks like UTF-16 text without a byte-order mark, which the
-// reader reads as single bytes: left untouched.
-inline constexpr HRESULT kSwitchFileUtf16NoMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0312);
-
-// Writing logswitch.ini failed half way, and its old bytes could not be
-// put back: it may hold part of each.
-inline constexpr HRESULT kSwitchFileHalfWritten = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0313);
+#define UPGRADELOGCTL_DEFINE_RESULT(name, severity, number, sentence) \
+    inline constexpr HRESULT name = MAKE_HRESULT(severity, FACILITY_ITF, number);
+UPGRADELOGCTL_RESULTS(UPGRADELOGCTL_DEFINE_RESULT)
+#undef UPGRADELOGCTL_DEFINE_RESULT
 
 // The reason for a failed result, as the end of a sentence: the sentence of
 // a code above or of result.h, else the system's message for the error.
@@ -41,11 +53,12 @@ std::wstring ReasonForResult(HRESULT result);
 // denied: run it from an elevated command prompt", or the system's message.
 std::wstring ReasonForError(DWORD error);
 
-// Each code that has a sentence of its own, with its name as written in
-// its header: the list the tests go over.
+// Each code of both lists (UPGRADELOG_RESULTS, UPGRADELOGCTL_RESULTS),
+// with its name and its sentence: the list the tests go over.
 struct NamedResult {
     HRESULT code;
     const char* name;
+    const wchar_t* sentence;
 };
 const std::vector<NamedResult>& ResultsWithSentences();
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "datadir/switch_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 

@@ -1,8 +1,8 @@
 // upgradelog.dll and upgradelogctl.exe: GrantDirectoryAccess, the access list
 // a data directory is made with on an old system.
-#include "access_grant.h"
+#include "datadir/access_grant.h"
 
-#include "../result.h"
+#include "result.h"
 
 // NTDLL's own version numbers, exported since 5.1. GetVersionExW and
 // RtlGetVersion give the numbers of the process block, which a

@@ -1,12 +1,12 @@
 // upgradelog.dll and upgradelogctl.exe: the installation and data directory found, and directories made.
-#include "data_directory.h"
+#include "datadir/data_directory.h"
 
 #include <winternl.h>
 
-#include "../handles.h"
-#include "../result.h"
-#include "access_grant.h"
-#include "path_text.h"
+#include "handles.h"
+#include "result.h"
+#include "datadir/access_grant.h"
+#include "text/path_text.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 

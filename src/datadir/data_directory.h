@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "path_text.h"
+#include "text/path_text.h"
 
 namespace upgradelog {
 

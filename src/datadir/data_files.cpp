@@ -1,9 +1,9 @@
 // upgradelog.dll and upgradelogctl.exe: OpenDataDirectory and OpenDataFile, and the checks of what they open.
-#include "data_files.h"
+#include "datadir/data_files.h"
 
 #include <winternl.h>
 
-#include "../result.h"
+#include "result.h"
 
 namespace upgradelog {
 namespace {

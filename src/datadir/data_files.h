@@ -14,7 +14,7 @@
 
 #include <windows.h>
 
-#include "../handles.h"
+#include "handles.h"
 
 namespace upgradelog {
 

@@ -1,9 +1,9 @@
 // upgradelog.dll and upgradelogctl.exe: the switch file and the log file names, and how the switch is read.
-#include "log_switch.h"
+#include "datadir/log_switch.h"
 
-#include "../handles.h"
-#include "../result.h"
-#include "data_files.h"
+#include "handles.h"
+#include "result.h"
+#include "datadir/data_files.h"
 
 namespace upgradelog {
 

@@ -10,22 +10,19 @@
 
 #include <cstdint>
 
-#include "path_text.h"
-#include "switch_parser.h"
-#include "switch_text.h"
+#include "text/path_text.h"
+#include "text/switch_parser.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 
 // <data directory>\logswitch.ini, a private-profile (INI) file:
 //   [log]
 //   upgrade=1
-//   timestamps=1                   (optional: each line starts with a time)
-//   maxsize=50                     (optional: megabytes a log may reach)
-//   until=2026-12-16T10:32:05Z     (optional: loads from then on log nothing)
-// The keys besides upgrade are named and read in switch_text.h.
+//   ...
+// Its keys are the table of text/log_keys.h.
 inline constexpr wchar_t kSwitchFileName[] = L"logswitch.ini";
 inline constexpr wchar_t kSwitchSection[] = L"log";
-inline constexpr wchar_t kSwitchKey[] = L"upgrade";
 
 // Every log file's name matches this pattern: upgrade_<pid>.log.
 inline constexpr wchar_t kLogFilePattern[] = L"upgrade_*.log";

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "line_prefix.h"
+#include "text/line_prefix.h"
 
 namespace upgradelog {
 

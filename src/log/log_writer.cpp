@@ -6,11 +6,11 @@
 
 #include <winternl.h>
 
-#include "../../include/upgradelog.h"
-#include "../datadir/data_files.h"
-#include "../handles.h"
-#include "log_state.h"
-#include "utf8_text.h"
+#include "upgradelog.h"
+#include "datadir/data_files.h"
+#include "handles.h"
+#include "log/log_state.h"
+#include "text/utf8_text.h"
 
 namespace upgradelog {
 namespace {

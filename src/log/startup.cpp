@@ -4,11 +4,11 @@
 // process, whether logging is on and where this process's log file lives.
 #include <windows.h>
 
-#include "../datadir/data_directory.h"
-#include "../datadir/data_files.h"
-#include "../datadir/log_switch.h"
-#include "../result.h"
-#include "log_state.h"
+#include "datadir/data_directory.h"
+#include "datadir/data_files.h"
+#include "datadir/log_switch.h"
+#include "result.h"
+#include "log/log_state.h"
 
 namespace upgradelog {
 

@@ -2,7 +2,7 @@
 // parts are kept otherwise unchanged, and absent (null) parts behave as
 // documented. Input: a flags unit (bit 0: no directory, bit 1: no part),
 // then directory, a zero unit, part, a zero unit, and what the result held.
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // just before a separator or at the end, and none left out.
 #include <vector>
 
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

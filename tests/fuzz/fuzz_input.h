@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 
 namespace fuzz {
 

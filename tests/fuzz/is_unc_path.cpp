@@ -1,7 +1,7 @@
 // IsUncPath looks only at the start of the text and never past its end: a
 // UNC text starts with two backslashes, and a text that is one leads to the
 // same answer whatever follows the part that decided it.
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

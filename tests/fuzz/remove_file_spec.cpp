@@ -4,7 +4,7 @@
 // leading backslash) is never cut into.
 #include <algorithm>
 
-#include "datadir/path_text.h"
+#include "text/path_text.h"
 #include "fuzz_input.h"
 
 namespace {

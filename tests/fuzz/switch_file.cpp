@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datadir/switch_parser.h"
+#include "text/switch_parser.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -27,27 +27,34 @@ std::string Shown(const std::uint8_t* data, std::size_t size) {
 }
 
 // What a reading comes to: the decision's inputs and each key's text.
-std::wstring Outcome(bool text, const SwitchFileKeys& keys) {
+struct Outcome {
+    bool text;
     LogSettings settings;
+    std::wstring keyTexts;
+    bool operator==(const Outcome& other) const {
+        return text == other.text && upgradelog::SameLogSettings(settings, other.settings) &&
+               keyTexts == other.keyTexts;
+    }
+};
+
+Outcome OutcomeOf(bool text, const SwitchFileKeys& keys) {
+    Outcome outcome{text, {}, {}};
+    LogSettings& settings = outcome.settings;
     upgradelog::SettingsFromKeys(keys, settings);
-    std::wstring outcome = text ? L"text " : L"not text ";
-    outcome += std::to_wstring(settings.upgrade) + L" " + std::to_wstring(settings.timestamps) + L" " +
-               std::to_wstring(settings.maxSizeMB) + L" " + std::to_wstring(static_cast<int>(settings.until)) + L" " +
-               std::to_wstring(settings.untilTime);
-    for (const SwitchKeyValue* key : {&keys.upgrade, &keys.timestamps, &keys.maxSize, &keys.until}) {
+    for (const SwitchKeyValue& key : keys.values) {
         wchar_t value[upgradelog::kSwitchValueCapacity];
-        const std::size_t length = upgradelog::KeyText(*key, value, upgradelog::kSwitchValueCapacity);
+        const std::size_t length = upgradelog::KeyText(key, value, upgradelog::kSwitchValueCapacity);
         FUZZ_CHECK(length < upgradelog::kSwitchValueCapacity && value[length] == L'\0', "a key's text overran");
-        outcome += L" [" + std::wstring(value) + L"]";
+        outcome.keyTexts += L" [" + std::wstring(value) + L"]";
     }
     FUZZ_CHECK(settings.maxSizeMB <= 4095, "a size limit past 4095 MB");
     return outcome;
 }
 
-std::wstring Read(const std::vector<std::uint8_t>& bytes) {
+Outcome Read(const std::vector<std::uint8_t>& bytes) {
     SwitchFileKeys keys;
     const bool text = upgradelog::ParseSwitchFile(bytes.data(), bytes.size(), keys);
-    return Outcome(text, keys);
+    return OutcomeOf(text, keys);
 }
 
 }  // namespace
@@ -57,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses how the rest is cut into chunks.
     const unsigned cut = data[0] % 17 + 1;
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
-    const std::wstring whole = Read(bytes);
+    const Outcome whole = Read(bytes);
 
     upgradelog::SwitchFileParser parser;
     for (std::size_t at = 0; at < bytes.size(); at += cut)
         parser.Feed(bytes.data() + at, std::min<std::size_t>(cut, bytes.size() - at));
     SwitchFileKeys keys;
     const bool text = parser.Finish(keys);
-    FUZZ_CHECK(Outcome(text, keys) == whole, Shown(data, size) + ": read in chunks of " + std::to_string(cut));
+    FUZZ_CHECK(OutcomeOf(text, keys) == whole, Shown(data, size) + ": read in chunks of " + std::to_string(cut));
 
     // Plain ASCII (no zero, no byte over 0x7F, no mark of its own) in the
     // other two encodings.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "log/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

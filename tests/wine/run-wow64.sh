@@ -2,14 +2,9 @@
 # Runs the 32-bit test program against the shipped DLL under Wine's WoW64,
 # in a prefix of its own (build/wow64/wineprefix). Expects setup-wow64.sh to
 # have run. Every 32-bit process start costs about a minute of emulation, so
-# all tests run in one process. Three tests are left out: the many-thread
-# one, since a 32-bit process running many threads at once under emulation
-# can lose its connection to the Wine server; the non-ASCII path one, since
-# the C locale this needs (below) leaves Wine no way to name such files;
-# and the cut without the file id query, since Wine's volume query waits on
-# its mount manager for ever there. For the first reason the tests of this
-# program use no SCOPED_TRACE: GoogleTest would start a thread to watch the
-# per-thread trace, and the process would lose its connection.
+# all tests run in one process. The tests it leaves out say so at their
+# start (SKIP_IN_WOW64, with the reason), and SCOPED_TRACE does not compile
+# there: tests/support/wow64_rules.h.
 #   run-wow64.sh <build dir> [gtest options...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -38,9 +33,8 @@ echo 1 >"$binfmt"
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null
 "$WINE" wineboot >/dev/null 2>&1 </dev/null
 
-skipped=LogWriterTest.ConcurrentCallersLoseAndTearNoLine:AttachTest.NonAsciiInstallationDirectory:FaultMatrix.TheCutWithoutTheFileIdQuery
 start=$(date +%s)
 status=0
-"$WINE" "$build/bin/wow64_tests.exe" --gtest_filter="-$skipped" "$@" || status=$?
+"$WINE" "$build/bin/wow64_tests.exe" "$@" || status=$?
 echo "32-bit tests: exit $status after $(($(date +%s) - start)) s"
 exit $status

@@ -28,8 +28,8 @@ bool IsGone(HANDLE directory, const std::wstring& name) {
 
 int RunClean(const Arguments& arguments) {
     const FileTimeTicks olderThan =
-        arguments.Has(L"--older-than") ? arguments.Value(L"--older-than").ticks : 30 * kTicksPerDay;
-    const bool dryRun = arguments.Has(L"--dry-run");
+        arguments.Has(kOlderThanOption) ? arguments.Value(kOlderThanOption).ticks : 30 * kTicksPerDay;
+    const bool dryRun = arguments.Has(kDryRunOption);
     DataDirectory reached;
     if (!ReachDataDirectory(Reach::MayBeMissing, reached)) return kFailed;
     const std::wstring& data = reached.path;

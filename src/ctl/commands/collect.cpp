@@ -176,8 +176,8 @@ int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
 }  // namespace
 
 int RunCollect(const Arguments& arguments) {
-    const FileTimeTicks since = arguments.Value(L"--since").ticks;  // 0: every log
-    const std::wstring output = arguments.Value(L"--output").text;  // empty: the default name, here
+    const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
+    const std::wstring output = arguments.Value(kOutputOption).text;  // empty: the default name, here
     FILETIME nowTime;
     GetSystemTimeAsFileTime(&nowTime);
     const FileTimeTicks now = Ticks(nowTime);

@@ -1,19 +1,28 @@
 // upgradelogctl.exe: the command table. Each entry drives the dispatch, the
 // usage text and the list of commands (command_line.h).
 #include "ctl/commands/commands.h"
+#include "ctl/keys_shown.h"
 
 namespace upgradelogctl {
+namespace {
+
+using upgradelog::LogKey;
+
+// The option of on that writes a key of [log].
+const wchar_t* OptionOf(LogKey key) { return TextsOf(key).option; }
+
+}  // namespace
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {L"status", {}, true, {{L"--json", nullptr, nullptr}},
+        {L"status", {}, true, {{kJsonOption, nullptr, nullptr}},
          L"where upgradelog.dll keeps its data on this machine, whether logging\n"
          L"is on and why, the keys of [log], and the log files, newest first.\n"
          L"--json: the same as one JSON object, in UTF-8",
          RunStatus},
         {L"on", {}, true,
-         {{L"--for", L"<N>h|<N>d", &kHoursOrDays}, {L"--timestamps", nullptr, nullptr},
-          {L"--max-size", L"<MB>", &kMegabytes}},
+         {{OptionOf(LogKey::Until), L"<N>h|<N>d", &kHoursOrDays}, {OptionOf(LogKey::Timestamps), nullptr, nullptr},
+          {OptionOf(LogKey::MaxSize), L"<MB>", &kMegabytes}},
          L"make the data directory if it is missing and set [log] upgrade=1 in\n"
          L"its logswitch.ini (other lines are kept). An option not given removes\n"
          L"its key, so a bare \"on\" logs with no end, no time and no limit.\n"
@@ -22,13 +31,13 @@ const std::vector<Command>& Commands() {
          L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line",
          RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", RunOff},
-        {L"collect", {}, true, {{L"--since", L"<N>h|<N>d", &kHoursOrDays}, {L"--output", L"<file.zip>", &kZipFileName}},
+        {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName}},
          L"one ZIP archive to send: the log files (those written in the last N\n"
          L"hours or days, with --since), logswitch.ini, and status.txt. By default\n"
          L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder;\n"
          L"an existing file is never overwritten",
          RunCollect},
-        {L"clean", {}, true, {{L"--older-than", L"<N>d", &kDays}, {L"--dry-run", nullptr, nullptr}},
+        {L"clean", {}, true, {{kOlderThanOption, L"<N>d", &kDays}, {kDryRunOption, nullptr, nullptr}},
          L"delete the log files last written more than N days ago (30 by default);\n"
          L"--dry-run: only name them",
          RunClean},

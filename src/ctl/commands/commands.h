@@ -9,6 +9,15 @@
 
 namespace upgradelogctl {
 
+// The options, named once for the table and for the commands that read
+// them (a name misspelt in a command would read as an option not given).
+// on's come from the keys' table (ctl/keys_shown.h): its option column.
+inline constexpr wchar_t kJsonOption[] = L"--json";            // status
+inline constexpr wchar_t kSinceOption[] = L"--since";          // collect
+inline constexpr wchar_t kOutputOption[] = L"--output";        // collect
+inline constexpr wchar_t kOlderThanOption[] = L"--older-than"; // clean
+inline constexpr wchar_t kDryRunOption[] = L"--dry-run";       // clean
+
 // The command table, in the order the usage text lists it.
 const std::vector<Command>& Commands();
 

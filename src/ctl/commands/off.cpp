@@ -11,7 +11,7 @@ namespace upgradelogctl {
 int RunOff(const Arguments&) {
     DataDirectory data;
     upgradelog::Path switchFile;
-    if (!WriteSwitchKeys({{upgradelog::kSwitchKey, std::wstring(L"0")}}, data, switchFile)) return kFailed;
+    if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;
     upgradelog::LogSettings read;
     if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
     if (read.upgrade != 0)

@@ -9,24 +9,49 @@
 #include "ctl/commands/switch_keys.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/keys_shown.h"
 #include "datadir/log_switch.h"
+#include "text/switch_parser.h"
 
 namespace upgradelogctl {
 
+namespace {
+
+// A key as written with `text` as its value, for reading it as the DLL does.
+upgradelog::SwitchKeyValue Written(const std::wstring& text) {
+    upgradelog::SwitchKeyValue key;
+    key.present = true;
+    key.length = text.size();
+    for (size_t i = 0; i < text.size() && i < upgradelog::kSwitchValueCapacity; ++i) key.text[i] = text[i];
+    key.last = text.empty() ? L'\0' : text.back();
+    return key;
+}
+
+}  // namespace
+
 int RunOn(const Arguments& arguments) {
-    const FileTimeTicks duration = arguments.Value(L"--for").ticks;
-    const bool timestamps = arguments.Has(L"--timestamps");
-    const std::uint32_t maxSizeMB = arguments.Value(L"--max-size").number;  // 0: no limit
-    const FileTimeTicks until = duration != 0 ? Now() + duration : 0;
-    const auto keyText = [](bool present, const std::wstring& text) {
-        return present ? std::optional<std::wstring>(text) : std::nullopt;
-    };
-    const std::vector<SwitchKey> keys = {
-        {upgradelog::kSwitchKey, std::wstring(L"1")},
-        {upgradelog::kUntilKey, keyText(until != 0, until != 0 ? UntilText(until) : L"")},
-        {upgradelog::kTimestampsKey, keyText(timestamps, L"1")},
-        {upgradelog::kMaxSizeKey, keyText(maxSizeMB != 0, std::to_wstring(maxSizeMB))},
-    };
+    // Each key of the table: written as its option asks (a flag as 1, a
+    // duration as the time that far ahead, a number as itself), or removed
+    // when its option is not given; a key without an option always as 1.
+    const FileTimeTicks now = Now();
+    std::vector<SwitchKey> keys;
+    upgradelog::SwitchFileKeys asked;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const wchar_t* option = TextsOf(upgradelog::KeyAt(k)).option;
+        std::optional<std::wstring> text;
+        if (option == nullptr) {
+            text = L"1";
+        } else if (arguments.Has(option)) {
+            const OptionValue& value = arguments.Value(option);
+            text = value.ticks != 0    ? UntilText(now + value.ticks)
+                   : value.number != 0 ? std::to_wstring(value.number)
+                                       : L"1";
+        }
+        keys.push_back({upgradelog::kLogKeys[k].name, text});
+        if (text) asked.values[k] = Written(*text);
+    }
+    upgradelog::LogSettings wanted;
+    upgradelog::SettingsFromKeys(asked, wanted);
     DataDirectory data;
     upgradelog::Path switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
@@ -34,17 +59,16 @@ int RunOn(const Arguments& arguments) {
     // What the DLL will read, read as it reads it.
     upgradelog::LogSettings read;
     if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
-    if (read.upgrade == 0 || read.timestamps != timestamps || read.maxSizeMB != maxSizeMB ||
-        (until != 0) != (read.until == upgradelog::UntilKey::Valid))
+    if (!upgradelog::SameLogSettings(read, wanted))
         return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
                     L", but upgradelog.dll would read something else from it: look at the file in Notepad, or delete "
                     L"it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
-    if (until != 0)
+    if (read.until == upgradelog::UntilKey::Valid)
         Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " + Duration(read.untilTime - Now()) +
             L"): programs that load the DLL from then on log nothing");
-    if (timestamps) Out(L"  lines carry a time");
-    if (maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(maxSizeMB) + L" MB");
+    if (read.timestamps) Out(L"  lines carry a time");
+    if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
     TellAfterSwitching(data);

@@ -10,7 +10,7 @@ namespace upgradelogctl {
 
 int RunStatus(const Arguments& arguments) {
     const Report report = GatherReport();
-    if (arguments.Has(L"--json"))
+    if (arguments.Has(kJsonOption))
         OutBytes(ReportJson(report));
     else
         for (const std::wstring& line : ReportLines(report)) Out(line);

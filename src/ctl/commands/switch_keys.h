@@ -6,8 +6,8 @@
 
 #include "ctl/commands/reach.h"
 #include "ctl/formats/switch_editor.h"
-#include "datadir/path_text.h"
-#include "datadir/switch_text.h"
+#include "text/path_text.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 

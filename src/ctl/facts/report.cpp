@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "ctl/command_line.h"
 #include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
+#include "ctl/keys_shown.h"
 #include "ctl/results.h"
 #include "ctl/times.h"
 #include "datadir/log_switch.h"
@@ -17,6 +19,7 @@ namespace {
 
 using upgradelog::InstallSource;
 using upgradelog::LogDecision;
+using upgradelog::LogKey;
 using upgradelog::Path;
 using upgradelog::UntilKey;
 
@@ -134,15 +137,13 @@ void GatherSwitch(Report& report) {
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
-    const auto text = [](const upgradelog::SwitchKeyValue& key) {
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         wchar_t value[64];
-        upgradelog::KeyText(key, value, 64);
-        return std::wstring(value);
-    };
-    report.upgradeText = text(written.upgrade);
-    report.timestampsText = text(written.timestamps);
-    report.maxSizeText = text(written.maxSize);
-    report.untilText = text(written.until);
+        upgradelog::KeyText(written.values[k], value, 64);
+        report.keyTexts[k] = value;
+    }
+    const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
+    const std::wstring& untilText = report.Text(LogKey::Until);
 
     const upgradelog::LogSettings& keys = report.settings;
     std::uint32_t number = 0;
@@ -158,22 +159,107 @@ void GatherSwitch(Report& report) {
         report.reason = L"no logswitch.ini";
     else if (FAILED(read))
         report.reason = L"logswitch.ini is not read";
-    else if (report.decision == LogDecision::SwitchOff && report.upgradeText.empty())
+    else if (report.decision == LogDecision::SwitchOff && upgradeText.empty())
         report.reason = L"no [log] upgrade= in logswitch.ini";
     else if (report.decision == LogDecision::SwitchOff &&
-             !upgradelog::ParseLeadingNumber(report.upgradeText.c_str(), number))
-        report.reason = L"[log] upgrade=" + report.upgradeText +
+             !upgradelog::ParseLeadingNumber(upgradeText.c_str(), number))
+        report.reason = L"[log] upgrade=" + upgradeText +
                         L" is not a number, which the system's reader reads as 0: \"upgradelogctl on\" writes "
                         L"upgrade=1";
     else if (report.decision == LogDecision::SwitchOff)
-        report.reason = L"[log] upgrade=" + report.upgradeText;
+        report.reason = L"[log] upgrade=" + upgradeText;
     else if (report.decision == LogDecision::Expired)
-        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + report.untilText + L")";
+        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + untilText + L")";
     else if (report.decision == LogDecision::UntilMalformed)
-        report.reason = L"until=" + report.untilText +
+        report.reason = L"until=" + untilText +
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     else
-        report.reason = L"[log] upgrade=" + report.upgradeText;
+        report.reason = L"[log] upgrade=" + upgradeText;
+}
+
+// The file's text as the reader decodes it, for listing its lines.
+std::wstring Decoded(const std::string& bytes) {
+    const auto widen = [](UINT codePage, const std::string& from) {
+        if (from.empty()) return std::wstring();
+        std::wstring text(from.size(), L'\0');
+        const int length = MultiByteToWideChar(codePage, 0, from.data(), static_cast<int>(from.size()), &text[0],
+                                               static_cast<int>(text.size()));
+        text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        return text;
+    };
+    switch (DetectSwitchFileEncoding(bytes)) {
+    case SwitchFileEncoding::Utf8:
+        return widen(CP_UTF8, bytes.substr(3));
+    case SwitchFileEncoding::Utf16: {
+        std::wstring text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+        return text;
+    }
+    case SwitchFileEncoding::SingleByte:
+        return widen(CP_ACP, bytes);
+    default:
+        return std::wstring();
+    }
+}
+
+// Every line of [log] that the DLL does not use (Report::unusedLines), by
+// the keys' table: the DLL reads the first line of each key in the first
+// [log], and of upgrade only a first line with '='.
+void GatherUnusedLines(Report& report) {
+    std::string bytes;
+    upgradelog::UniqueFile directory;
+    std::wstring why;
+    if (FAILED(UseDataDirectory(report.dataDirectory, directory, why)) ||
+        FAILED(ReadSwitchFile(directory.get(), bytes)))
+        return;
+    std::vector<std::wstring> names;
+    for (const upgradelog::LogKeyInfo& key : upgradelog::kLogKeys) names.push_back(key.name);
+    std::wstring known;
+    for (size_t k = 0; k < names.size(); ++k)
+        known += (k == 0 ? L"" : k + 1 == names.size() ? L" and " : L", ") + names[k];
+    bool seen[upgradelog::kLogKeyCount] = {};
+    for (const SectionLine& line : ListSectionLines(Decoded(bytes), upgradelog::kSwitchSection)) {
+        const auto note = [&](const std::wstring& reason) { report.unusedLines.push_back({line.number, line.text, reason}); };
+        if (line.header) {
+            if (line.section > 1)
+                note(L"starts a second [log] section, which the system's reader never reads: move its lines into the "
+                     L"first one");
+            continue;
+        }
+        if (line.section > 1) continue;  // said of its header
+        LogKey key;
+        if (!upgradelog::FindLogKey(line.name.c_str(), line.name.size(), key)) {
+            std::wstring lower = line.name;
+            for (wchar_t& c : lower) c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+            const std::wstring guess = DidYouMean(lower, names);
+            note(L"is not a key upgradelog.dll reads" + (guess.empty() ? L"; the keys are " + known : guess));
+            continue;
+        }
+        const size_t k = static_cast<size_t>(key);
+        const upgradelog::LogKeyInfo& info = upgradelog::KeyInfo(key);
+        if (seen[k]) {
+            note(L"is not read: the first " + std::wstring(info.name) + L" line of [log] counts");
+            continue;
+        }
+        if (!line.hasValue) {
+            // The section's entries skip the line; upgrade's reader stops at it.
+            if (info.source == upgradelog::LogKeySource::Number) seen[k] = true;
+            note(L"has no '=', so it is not read");
+            continue;
+        }
+        seen[k] = true;
+        const KeyTexts& texts = TextsOf(key);
+        if (texts.why == nullptr) continue;
+        const upgradelog::ValueRange range =
+            upgradelog::WithoutQuotes(line.value.size(), line.value.empty() ? L'\0' : line.value.front(),
+                                      line.value.empty() ? L'\0' : line.value.back());
+        const std::wstring value = line.value.substr(range.begin, range.end - range.begin);
+        upgradelog::LogSettings scratch;
+        if (!info.read(value.size() < upgradelog::kLogValueCapacity ? value.c_str() : nullptr, scratch))
+            note(std::wstring(texts.why) + L"; " + texts.fix);
+    }
 }
 
 void GatherLogs(Report& report) {
@@ -198,6 +284,7 @@ Report GatherReport() {
     GatherInstallation(report);
     if (!report.found) return report;
     GatherSwitch(report);
+    if (report.switchRead == S_OK) GatherUnusedLines(report);
     GatherLogs(report);
     return report;
 }

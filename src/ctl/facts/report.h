@@ -11,7 +11,8 @@
 
 #include "ctl/files/log_files.h"
 #include "datadir/data_directory.h"
-#include "datadir/switch_text.h"
+#include "text/log_keys.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 
@@ -42,9 +43,21 @@ struct Report {
     HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
     bool switchFileExists = false;
     std::wstring switchFileProblem;  // it is there but cannot be read as text
-    // The keys of [log] as written (empty when absent), and as read.
-    std::wstring upgradeText, timestampsText, maxSizeText, untilText;
+    // The keys of [log] as written (empty when absent), in the order of
+    // log_keys.h's table, and as read.
+    std::wstring keyTexts[upgradelog::kLogKeyCount];
+    const std::wstring& Text(upgradelog::LogKey key) const { return keyTexts[static_cast<size_t>(key)]; }
     upgradelog::LogSettings settings;
+    // Each line of [log] that upgradelog.dll does not use, with why and what
+    // to do: an unknown key, a value that reads as nothing, a key's line
+    // without '=' or after its first, a second [log] section. Only of a file
+    // read as text.
+    struct UnusedLine {
+        size_t number;       // the line's, counted from 1
+        std::wstring text;   // as written, blanks around it dropped
+        std::wstring why;    // "is not a key ...", with what to do
+    };
+    std::vector<UnusedLine> unusedLines;
     upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;
     bool logging = false;
     std::wstring reason;  // why logging is on or off, one phrase

@@ -251,6 +251,36 @@ SwitchFileEncoding DetectSwitchFileEncoding(const std::string& bytes) {
     return SwitchFileEncoding::Utf16NoMark;
 }
 
+std::vector<SectionLine> ListSectionLines(const std::wstring& text, const std::wstring& section) {
+    std::vector<SectionLine> listed;
+    const std::vector<Line> lines = SplitLines(text);
+    int sectionsSeen = 0;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ParsedLine parsed = ParseLine(text, lines[i]);
+        if (parsed.kind == Kind::Header) inSection = SameName(text, parsed.nameBegin, parsed.nameEnd, section);
+        if (!inSection || (parsed.kind != Kind::Header && parsed.kind != Kind::Key)) continue;
+        std::size_t begin = lines[i].begin, end = lines[i].end;
+        Trim(text, begin, end);
+        SectionLine line;
+        line.number = i + 1;
+        line.header = parsed.kind == Kind::Header;
+        line.section = line.header ? ++sectionsSeen : sectionsSeen;
+        line.text = text.substr(begin, end - begin);
+        if (!line.header) {
+            line.name = text.substr(parsed.nameBegin, parsed.nameEnd - parsed.nameBegin);
+            line.hasValue = parsed.equals != kNone;
+            if (line.hasValue) {
+                std::size_t valueBegin = parsed.equals + 1, valueEnd = end;
+                Trim(text, valueBegin, valueEnd);
+                line.value = text.substr(valueBegin, valueEnd - valueBegin);
+            }
+        }
+        listed.push_back(line);
+    }
+    return listed;
+}
+
 bool EditSwitchSection(const std::string& bytes, const std::wstring& section, const std::vector<SwitchKey>& keys,
                        std::string& edited) {
     if (!IsValidSection(section)) return false;

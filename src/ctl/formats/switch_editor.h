@@ -6,6 +6,7 @@
 // file access.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,5 +53,23 @@ struct SwitchKey {
 // ';' or '[', a section name that is empty or holds ']'.
 bool EditSwitchSection(const std::string& bytes, const std::wstring& section,
                        const std::vector<SwitchKey>& keys, std::string& edited);
+
+// One line of a section of that name, as the reader takes it, for saying
+// what each line does.
+struct SectionLine {
+    std::size_t number = 0;  // counted from 1, as an editor counts lines
+    int section = 0;         // which section of the name: the reader reads the first only
+    bool header = false;     // the section's "[name]" line; else a key line
+    std::wstring text;       // the line, blanks around it dropped
+    std::wstring name;       // a key line's name, blanks around it dropped
+    bool hasValue = false;   // the name is followed by '='
+    std::wstring value;      // what follows '=', blanks around it dropped
+};
+
+// The header and key lines of every section named `section` (comments and
+// blank lines left out) in `text`, the file's text already decoded, by the
+// same rules as EditSwitchSection: lines end at CR, LF or CR LF, names
+// compare without ASCII case, a '[' line without ']' is a key line.
+std::vector<SectionLine> ListSectionLines(const std::wstring& text, const std::wstring& section);
 
 }  // namespace upgradelogctl

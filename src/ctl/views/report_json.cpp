@@ -1,11 +1,11 @@
 // upgradelogctl.exe: ReportJson, the JSON of status --json.
 #include "ctl/escaping.h"
+#include "ctl/keys_shown.h"
 #include "ctl/views/views.h"
 
 namespace upgradelogctl {
 
 using upgradelog::InstallSource;
-using upgradelog::UntilKey;
 
 std::string ReportJson(const Report& report) {
     const auto text = [](const std::wstring& value) { return JsonString(value); };
@@ -20,9 +20,11 @@ std::string ReportJson(const Report& report) {
     json += ", \"dataDirectoryExists\": " + std::string(report.dataDirectoryExists ? "true" : "false");
     json += ", \"logging\": " + std::string(report.logging ? "true" : "false");
     json += ", \"reason\": " + text(report.found ? report.reason : L"no installation directory: " + report.whyNotFound);
-    json += ", \"until\": " + textOrNull(keys.until == UntilKey::Valid, UntilText(keys.untilTime));
-    json += ", \"timestamps\": " + std::string(keys.timestamps ? "true" : "false");
-    json += ", \"maxSizeMB\": " + (keys.maxSizeMB != 0 ? std::to_string(keys.maxSizeMB) : std::string("null"));
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const upgradelog::LogKey key = upgradelog::KeyAt(k);
+        if (TextsOf(key).json != nullptr)
+            json += ", \"" + std::string(TextsOf(key).json) + "\": " + KeyValue(key, keys).json;
+    }
     json += ", \"logs\": [";
     for (size_t i = 0; i < report.logs.size(); ++i) {
         const LogFileFacts& file = report.logs[i];

@@ -1,11 +1,25 @@
 // upgradelogctl.exe: ReportLines, the text of status.
 #include "ctl/escaping.h"
+#include "ctl/keys_shown.h"
 #include "ctl/views/views.h"
 
 namespace upgradelogctl {
 
 using upgradelog::InstallSource;
+using upgradelog::LogKey;
 using upgradelog::UntilKey;
+
+namespace {
+
+// `text` with "{key}" and "{value}" put in.
+std::wstring Filled(std::wstring text, const std::wstring& key, const std::wstring& value) {
+    for (const auto& [mark, with] : {std::make_pair(std::wstring(L"{key}"), key), std::make_pair(std::wstring(L"{value}"), value)})
+        for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + with.size()))
+            text.replace(at, mark.size(), with);
+    return text;
+}
+
+}  // namespace
 
 std::vector<std::wstring> ReportLines(const Report& report) {
     std::vector<std::wstring> lines;
@@ -40,21 +54,25 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             Escaped(report.reason) + L")");
         if (report.switchFileExists) {
             lines.push_back(L"  in " + Escaped(report.switchFile) +
-                            (report.upgradeText.empty() ? L"" : L": [log] upgrade=" + Escaped(report.upgradeText)));
+                            (report.Text(LogKey::Upgrade).empty()
+                                 ? L""
+                                 : L": [log] upgrade=" + Escaped(report.Text(LogKey::Upgrade))));
             if (!report.switchFileProblem.empty()) lines.push_back(L"  logswitch.ini: " + report.switchFileProblem);
         } else {
             lines.push_back(L"  no " + Escaped(report.switchFile));
         }
         // What the other keys do matters only while logging is on.
-        if (report.logging && !report.timestampsText.empty())
-            lines.push_back(keys.timestamps ? L"  lines carry a time (timestamps=" + Escaped(report.timestampsText) + L")"
-                                            : L"  lines carry no time (timestamps=" + Escaped(report.timestampsText) + L")");
-        if (report.logging && !report.maxSizeText.empty())
-            lines.push_back(keys.maxSizeMB != 0
-                                ? L"  size limit " + std::to_wstring(keys.maxSizeMB) + L" MB (maxsize=" +
-                                      Escaped(report.maxSizeText) + L")"
-                                : L"  no size limit: maxsize=" + Escaped(report.maxSizeText) +
-                                      L" is not a whole number of megabytes from 1 to 4095");
+        for (size_t k = 0; k < upgradelog::kLogKeyCount && report.logging; ++k) {
+            const LogKey key = upgradelog::KeyAt(k);
+            const KeyTexts& texts = TextsOf(key);
+            if (texts.shown == nullptr || report.keyTexts[k].empty()) continue;
+            const std::wstring value = KeyValue(key, keys).text;
+            lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown,
+                                           std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]), value));
+        }
+        for (const Report::UnusedLine& line : report.unusedLines)
+            lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
+                            L" " + line.why);
     }
 
     lines.push_back(report.logs.empty() ? L"Log files: none" : L"Log files, newest first:");

@@ -18,8 +18,9 @@ namespace upgradelogctl {
 std::vector<std::wstring> ReportLines(const Report& report);
 
 // One JSON object with the members installDirectory, installSource,
-// dataDirectory, dataDirectoryExists, logging, reason, until, timestamps,
-// maxSizeMB, logs [{name, size, lastWrite}] and warnings, in UTF-8.
+// dataDirectory, dataDirectoryExists, logging, reason, then each key's
+// member of the keys' table (until, timestamps, maxSizeMB), logs [{name,
+// size, lastWrite}] and warnings, in UTF-8.
 std::string ReportJson(const Report& report);
 
 // A file collect did not put into its archive, and why.

@@ -1,32 +1,11 @@
-// upgradelog.dll and upgradelogctl.exe: the keys besides upgrade read from their text, and the decision.
-#include "switch_text.h"
+// upgradelog.dll and upgradelogctl.exe (upgradelog_text): the keys' values read from their text, and the decision.
+#include "text/switch_text.h"
 
 namespace upgradelog {
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-// [begin, end) of a text with blanks around it dropped.
-struct Span {
-    const wchar_t* begin;
-    const wchar_t* end;
-
-    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
-    Span Trimmed() const {
-        Span s = *this;
-        while (s.begin < s.end && IsBlank(*s.begin)) ++s.begin;
-        while (s.end > s.begin && IsBlank(s.end[-1])) --s.end;
-        return s;
-    }
-    bool EqualsNoCase(const wchar_t* name) const {
-        const wchar_t* p = begin;
-        for (; p < end && *name != L'\0'; ++p, ++name)
-            if (AsciiLower(*p) != *name) return false;
-        return p == end && *name == L'\0';
-    }
-};
 
 // Reads `count` digits at `text` into `value`; false unless all are digits.
 bool Digits(const wchar_t* text, int count, unsigned& value) {
@@ -54,13 +33,12 @@ std::uint32_t DaysSince1601(unsigned year, unsigned month, unsigned day) {
     return days + day - 1;
 }
 
-// Zero-terminated copy of a span for the parsers, which take texts.
-template <std::size_t N>
-bool Text(Span value, wchar_t (&buffer)[N]) {
-    if (value.size() + 1 > N) return false;
-    for (std::size_t i = 0; i < value.size(); ++i) buffer[i] = value.begin[i];
-    buffer[value.size()] = L'\0';
-    return true;
+// The digit `c` stands for in bases up to 36, or 36 when none.
+unsigned DigitValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
+    if (c >= L'A' && c <= L'Z') return static_cast<unsigned>(c - L'A' + 10);
+    if (c >= L'a' && c <= L'z') return static_cast<unsigned>(c - L'a' + 10);
+    return 36;
 }
 
 }  // namespace
@@ -116,46 +94,49 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time) {
     return true;
 }
 
-void ParseLogEntry(const wchar_t* name, std::size_t nameLength, const wchar_t* value, LogKeysSeen& seen,
-                   LogSettings& settings) {
-    const Span key = Span{name, name + nameLength}.Trimmed();
-    if (!seen.timestamps && key.EqualsNoCase(kTimestampsKey)) {
-        seen.timestamps = true;
-        std::uint32_t number = 0;
-        settings.timestamps = value != nullptr && ParseLeadingNumber(value, number) && number != 0;
-    } else if (!seen.maxSize && key.EqualsNoCase(kMaxSizeKey)) {
-        seen.maxSize = true;
-        std::uint32_t megabytes = 0;
-        settings.maxSizeMB = value != nullptr && ParseMaxSize(value, megabytes) ? megabytes : 0;
-    } else if (!seen.until && key.EqualsNoCase(kUntilKey)) {
-        seen.until = true;
-        FileTimeTicks time = 0;
-        const bool valid = value != nullptr && ParseUntil(value, time);
-        settings.until = valid ? UntilKey::Valid : UntilKey::Malformed;
-        settings.untilTime = valid ? time : 0;
-    }
+bool SameLogSettings(const LogSettings& a, const LogSettings& b) {
+    return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB &&
+           a.until == b.until && a.untilTime == b.untilTime;
 }
 
-void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& settings) {
-    LogKeysSeen seen;
-    const wchar_t* end = entries + length;
-    for (const wchar_t* entry = entries; entry < end && *entry != L'\0';) {
-        const wchar_t* entryEnd = entry;
-        while (entryEnd < end && *entryEnd != L'\0') ++entryEnd;
-        const wchar_t* equals = entry;
-        while (equals < entryEnd && *equals != L'=') ++equals;
-        if (equals < entryEnd) {
-            Span value = Span{equals + 1, entryEnd}.Trimmed();
-            if (value.size() >= 2 && (*value.begin == L'"' || *value.begin == L'\'') && value.end[-1] == *value.begin) {
-                ++value.begin;
-                --value.end;
-            }
-            wchar_t text[kLogValueCapacity];
-            ParseLogEntry(entry, static_cast<std::size_t>(equals - entry), Text(value, text) ? text : nullptr, seen,
-                          settings);
-        }
-        entry = entryEnd + 1;
+bool ReadUpgrade(const wchar_t* text, LogSettings& settings) {
+    std::size_t i = 0;
+    while (text[i] != L'\0' && text[i] <= L' ') ++i;
+    const bool negative = text[i] == L'-';
+    if (text[i] == L'-' || text[i] == L'+') ++i;
+    unsigned base = 10;
+    if (text[i] == L'0' && text[i + 1] != L'\0') {
+        const wchar_t prefix = text[i + 1];
+        base = prefix == L'x' ? 16 : prefix == L'o' ? 8 : prefix == L'b' ? 2 : 10;
+        if (base != 10) i += 2;
     }
+    const std::size_t first = i;
+    std::uint32_t number = 0;
+    for (; text[i] != L'\0' && DigitValue(text[i]) < base; ++i) number = number * base + DigitValue(text[i]);
+    settings.upgrade = negative ? 0u - number : number;
+    return i > first;
+}
+
+bool ReadUntil(const wchar_t* text, LogSettings& settings) {
+    FileTimeTicks time = 0;
+    const bool valid = text != nullptr && ParseUntil(text, time);
+    settings.until = valid ? UntilKey::Valid : UntilKey::Malformed;
+    settings.untilTime = valid ? time : 0;
+    return valid;
+}
+
+bool ReadTimestamps(const wchar_t* text, LogSettings& settings) {
+    std::uint32_t number = 0;
+    const bool read = text != nullptr && ParseLeadingNumber(text, number);
+    settings.timestamps = read && number != 0;
+    return read;
+}
+
+bool ReadMaxSize(const wchar_t* text, LogSettings& settings) {
+    std::uint32_t megabytes = 0;
+    const bool read = text != nullptr && ParseMaxSize(text, megabytes);
+    settings.maxSizeMB = read ? megabytes : 0;
+    return read;
 }
 
 LogDecision DecideLogging(const LogSettings& settings, FileTimeTicks now) {

@@ -1,4 +1,5 @@
-#include "switch_parser.h"
+// upgradelog.dll and upgradelogctl.exe (upgradelog_text): logswitch.ini's bytes read as the system's profile reader reads them.
+#include "text/switch_parser.h"
 
 namespace upgradelog {
 namespace {
@@ -10,35 +11,19 @@ bool IsBlank(wchar_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == L
 
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
-bool SameName(const wchar_t* name, std::size_t length, const wchar_t* lowerCase) {
-    std::size_t i = 0;
-    for (; i < length && lowerCase[i] != L'\0'; ++i)
-        if (AsciiLower(name[i]) != lowerCase[i]) return false;
-    return i == length && lowerCase[i] == L'\0';
-}
-
 // A value as the reader copies it into a buffer of `capacity` units: one
 // pair of quotes around it dropped, at most capacity - 1 units (and, of a
 // quoted value that only just does not fit, the last unit copied dropped
 // in place of the quote, as the reader does).
 std::size_t CopyValue(const SwitchKeyValue& key, wchar_t* out, std::size_t capacity) {
     const std::size_t n = key.length;
-    const wchar_t first = key.text[0];
-    const bool quoted = n >= 2 && (first == L'"' || first == L'\'') && key.last == first;
+    const bool quoted = WithoutQuotes(n, key.text[0], key.last).begin == 1;
     const std::size_t start = quoted ? 1 : 0, rest = n - start;
     std::size_t copied = rest < capacity - 1 ? rest : capacity - 1;
     for (std::size_t i = 0; i < copied; ++i) out[i] = key.text[start + i];
     if (quoted && capacity >= rest && copied > 0) --copied;
     out[copied] = L'\0';
     return copied;
-}
-
-// The digit `c` stands for in bases up to 36, or 36 when none.
-unsigned DigitValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
-    if (c >= L'A' && c <= L'Z') return static_cast<unsigned>(c - L'A' + 10);
-    if (c >= L'a' && c <= L'z') return static_cast<unsigned>(c - L'a' + 10);
-    return 36;
 }
 
 }  // namespace
@@ -195,12 +180,9 @@ void SwitchFileParser::Unit(wchar_t c) {
 }
 
 SwitchKeyValue* SwitchFileParser::KeyOfName() {
-    if (nameEnd_ > sizeof(name_) / sizeof(name_[0])) return nullptr;
-    if (SameName(name_, nameEnd_, L"upgrade")) return &keys_.upgrade;
-    if (SameName(name_, nameEnd_, kTimestampsKey)) return &keys_.timestamps;
-    if (SameName(name_, nameEnd_, kMaxSizeKey)) return &keys_.maxSize;
-    if (SameName(name_, nameEnd_, kUntilKey)) return &keys_.until;
-    return nullptr;
+    LogKey key;
+    if (nameEnd_ > kLongestLogKeyName || !FindLogKey(name_, nameEnd_, key)) return nullptr;
+    return &keys_[key];
 }
 
 void SwitchFileParser::EndLine() {
@@ -257,50 +239,33 @@ std::size_t KeyText(const SwitchKeyValue& key, wchar_t* text, std::size_t capaci
 
 std::uint32_t ReadSwitchNumber(const SwitchKeyValue& key) {
     wchar_t copy[30];
-    const std::size_t length = KeyText(key, copy, 30);
-    std::size_t i = 0;
-    while (i < length && copy[i] <= L' ') ++i;
-    const bool negative = i < length && copy[i] == L'-';
-    if (i < length && (copy[i] == L'-' || copy[i] == L'+')) ++i;
-    unsigned base = 10;
-    if (length - i >= 2 && copy[i] == L'0') {
-        const wchar_t prefix = copy[i + 1];
-        base = prefix == L'x' ? 16 : prefix == L'o' ? 8 : prefix == L'b' ? 2 : 10;
-        if (base != 10) i += 2;
-    }
-    std::uint32_t number = 0;
-    for (; i < length && DigitValue(copy[i]) < base; ++i) number = number * base + DigitValue(copy[i]);
-    return negative ? 0u - number : number;
+    KeyText(key, copy, 30);
+    LogSettings settings;
+    ReadUpgrade(copy, settings);
+    return settings.upgrade;
+}
+
+bool EntryText(const SwitchKeyValue& key, wchar_t (&text)[kLogValueCapacity]) {
+    if (!key.present) return false;
+    const ValueRange value = WithoutQuotes(key.length, key.text[0], key.last);
+    if (value.end - value.begin >= kLogValueCapacity) return false;
+    for (std::size_t i = value.begin; i < value.end; ++i) text[i - value.begin] = key.text[i];
+    text[value.end - value.begin] = L'\0';
+    return true;
 }
 
 void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings) {
     settings = LogSettings();
-    settings.upgrade = ReadSwitchNumber(keys.upgrade);
-    // The section's entries as the reader lists them (a key's first line
-    // with a value), each value already without blanks around it.
-    LogKeysSeen seen;
-    const struct {
-        const SwitchKeyValue& key;
-        const wchar_t* name;
-        std::size_t nameLength;
-    } others[] = {{keys.timestamps, kTimestampsKey, sizeof(kTimestampsKey) / sizeof(wchar_t) - 1},
-                  {keys.maxSize, kMaxSizeKey, sizeof(kMaxSizeKey) / sizeof(wchar_t) - 1},
-                  {keys.until, kUntilKey, sizeof(kUntilKey) / sizeof(wchar_t) - 1}};
-    for (const auto& other : others) {
-        const SwitchKeyValue& key = other.key;
-        if (!key.present) continue;
-        std::size_t begin = 0, end = key.length;
-        if (end >= 2 && (key.text[0] == L'"' || key.text[0] == L'\'') && key.last == key.text[0]) {
-            ++begin;
-            --end;
+    for (std::size_t k = 0; k < kLogKeyCount; ++k) {
+        const SwitchKeyValue& key = keys.values[k];
+        if (kLogKeys[k].source == LogKeySource::Number) {
+            wchar_t copy[30];
+            KeyText(key, copy, 30);
+            kLogKeys[k].read(copy, settings);
+        } else if (key.present) {
+            wchar_t value[kLogValueCapacity];
+            kLogKeys[k].read(EntryText(key, value) ? value : nullptr, settings);
         }
-        wchar_t value[kLogValueCapacity];
-        const bool fits = end - begin < kLogValueCapacity;
-        if (fits) {
-            for (std::size_t i = begin; i < end; ++i) value[i - begin] = key.text[i];
-            value[end - begin] = L'\0';
-        }
-        ParseLogEntry(other.name, other.nameLength, fits ? value : nullptr, seen, settings);
     }
 }
 

@@ -1,5 +1,5 @@
 // upgradelog.dll and upgradelogctl.exe: Path and the path text rules.
-#include "path_text.h"
+#include "text/path_text.h"
 
 namespace upgradelog {
 namespace {

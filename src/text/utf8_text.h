@@ -1,3 +1,5 @@
+// upgradelog.dll (upgradelog_text): UTF-16 as UTF-8 for LogMessageW.
+//
 // UTF-16 text as UTF-8, a piece at a time into the caller's buffer. Pure
 // functions: no Windows headers, no heap, so they also build on other hosts.
 #pragma once

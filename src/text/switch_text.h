@@ -1,9 +1,10 @@
-// upgradelog.dll and upgradelogctl.exe: the keys of [log] besides upgrade.
+// upgradelog.dll and upgradelogctl.exe (upgradelog_text): what the keys of
+// [log] say, read from their text, and the decision they make.
 //
-// The keys of [log] in logswitch.ini besides the switch itself, read from
-// their text as this library reads them, and the decision they make. Pure
-// functions: no Windows headers, no heap, so they also build on other hosts
-// for fuzzing.
+// The settings that [log] in logswitch.ini holds, each key's reader (the
+// keys themselves are the table of log_keys.h), and whether a process logs.
+// Pure functions: no Windows headers, no heap, so they also build on other
+// hosts for fuzzing.
 #pragma once
 
 #include <cstddef>
@@ -11,19 +12,13 @@
 
 namespace upgradelog {
 
-// The keys of [log] besides upgrade (see log_switch.h), all lower case.
-inline constexpr wchar_t kTimestampsKey[] = L"timestamps";
-inline constexpr wchar_t kMaxSizeKey[] = L"maxsize";
-inline constexpr wchar_t kUntilKey[] = L"until";
-
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC, as a FILETIME counts.
 using FileTimeTicks = std::uint64_t;
 inline constexpr FileTimeTicks kTicksPerSecond = 10000000;
 
 enum class UntilKey { Absent, Valid, Malformed };
 
-// What [log] says. Every field but `upgrade` comes from one read of the
-// whole section (ParseLogSection).
+// What [log] says: one field for each key of log_keys.h (until's two).
 struct LogSettings {
     std::uint32_t upgrade = 0;          // upgrade=: nonzero turns logging on
     bool timestamps = false;            // timestamps=: a leading nonzero whole number
@@ -51,24 +46,38 @@ bool ParseMaxSize(const wchar_t* text, std::uint32_t& megabytes);
 //   "2026-12-16T24:00:00Z", "2026-1-16T10:32:05Z" -> false
 bool ParseUntil(const wchar_t* text, FileTimeTicks& time);
 
-// The entries of [log] as the system's section reader gives them, each
-// "name=value" and zero-terminated, the list ended by an empty one, within
-// `length` characters. Fills every field but `upgrade`: names compare without
-// ASCII case, the first entry of a name counts, blanks around names and
-// values and one pair of quotes around a value are dropped, entries without
-// '=' and unknown names are ignored.
-void ParseLogSection(const wchar_t* entries, std::size_t length, LogSettings& settings);
+// Whether two readings of [log] say the same: every field compared.
+bool SameLogSettings(const LogSettings& a, const LogSettings& b);
 
-// One entry of the section: `name` of `nameLength` units, and its value
-// as ParseLogSection has it (blanks and one pair of quotes around it
-// dropped), zero-terminated, or null when it is longer than any key's value
-// may be (kLogValueCapacity - 1 units). A key counts once, as `seen` records.
+// The readers of the keys' values (the `read` column of log_keys.h): `text`
+// is the value as the key's source gives it, zero-terminated, or null when
+// it is longer than a value may be; each sets its own field of `settings`
+// and is true when the text is a value, false when it reads as nothing.
+//   upgrade     as RtlUnicodeStringToInteger with base 0 reads a text (see
+//               ReadSwitchNumber in switch_parser.h); 0 when no digit
+//   until       ParseUntil: Valid, or Malformed (logging stays off)
+//   timestamps  ParseLeadingNumber, nonzero: lines carry a time
+//   maxsize     ParseMaxSize, or 0: no limit
+bool ReadUpgrade(const wchar_t* text, LogSettings& settings);
+bool ReadUntil(const wchar_t* text, LogSettings& settings);
+bool ReadTimestamps(const wchar_t* text, LogSettings& settings);
+bool ReadMaxSize(const wchar_t* text, LogSettings& settings);
+
+// A value as a section's entry gives it: at most kLogValueCapacity - 1
+// units, or it is no value.
 inline constexpr std::size_t kLogValueCapacity = 32;
-struct LogKeysSeen {
-    bool timestamps = false, maxSize = false, until = false;
+
+// The one rule for a value's quotes: of a value of `length` units (blanks
+// around it already dropped) that begins with `first` and ends with `last`,
+// one pair of '"' or '\'' around it is dropped. [begin, end) is what is left.
+//   "\"5\"" -> 5   "'6'" -> 6   "\"5" -> "5   "\"" -> "   "'x\"" -> 'x"
+struct ValueRange {
+    std::size_t begin, end;
 };
-void ParseLogEntry(const wchar_t* name, std::size_t nameLength, const wchar_t* value, LogKeysSeen& seen,
-                   LogSettings& settings);
+inline ValueRange WithoutQuotes(std::size_t length, wchar_t first, wchar_t last) {
+    const bool quoted = length >= 2 && (first == L'"' || first == L'\'') && last == first;
+    return quoted ? ValueRange{1, length - 1} : ValueRange{0, length};
+}
 
 enum class LogDecision {
     On,

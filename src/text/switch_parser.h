@@ -1,3 +1,5 @@
+// upgradelog.dll and upgradelogctl.exe (upgradelog_text): logswitch.ini read as the system's reader reads it.
+//
 // logswitch.ini from its bytes to the keys of its first [log] section, read
 // by the rules of the system's profile reader (GetPrivateProfile*W) for
 // what this file holds. Pure: no Windows headers, no heap, a few hundred
@@ -8,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "switch_text.h"
+#include "text/log_keys.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 
@@ -32,8 +35,11 @@ struct SwitchKeyValue {
     wchar_t last = 0;  // its last unit, kept or not
 };
 
+// Each key of log_keys.h's table, in its order.
 struct SwitchFileKeys {
-    SwitchKeyValue upgrade, timestamps, maxSize, until;
+    SwitchKeyValue values[kLogKeyCount];
+    SwitchKeyValue& operator[](LogKey key) { return values[static_cast<std::size_t>(key)]; }
+    const SwitchKeyValue& operator[](LogKey key) const { return values[static_cast<std::size_t>(key)]; }
 };
 
 // The reader's rules, as measured:
@@ -82,12 +88,12 @@ private:
     bool inLog_ = false, logDone_ = false;
 
     // The line so far: how far "[" blanks "log" blanks "]" matched (5: all,
-    // 6: not [log]), the name (its first units, its length, its length
-    // without blanks after it) and the value.
+    // 6: not [log]), the name (as many units as the longest key has, its
+    // length, its length without blanks after it) and the value.
     Line line_ = Line::Start;
     std::uint8_t header_ = 0;
     bool headerClosed_ = false;
-    wchar_t name_[12] = {};
+    wchar_t name_[kLongestLogKeyName] = {};
     std::size_t nameLength_ = 0, nameEnd_ = 0;
     SwitchKeyValue value_;
     std::size_t valueEnd_ = 0;
@@ -95,10 +101,17 @@ private:
     SwitchFileKeys keys_;
 };
 
-// What the keys turn on, by the same rules as ever: upgrade as
-// GetPrivateProfileIntW reads it (ReadSwitchNumber), the others as
-// ParseLogSection reads a section's entries.
+// What the keys turn on: each key's reader (log_keys.h) given its text as
+// its source has it: a Number as GetPrivateProfileIntW reads it
+// (ReadSwitchNumber), an Entry as the section's entries give it
+// (EntryText). A key that is not there leaves its field as LogSettings has it.
 void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings);
+
+// The key's value as GetPrivateProfileSectionW lists it: its first line
+// with '=', blanks and one pair of quotes around the value dropped (and no
+// cut to a buffer). False when the key has no such line or the value does
+// not fit kLogValueCapacity; else `text` holds it, zero-terminated.
+bool EntryText(const SwitchKeyValue& key, wchar_t (&text)[kLogValueCapacity]);
 
 // The value GetPrivateProfileStringW gives for the key with a buffer of
 // `capacity` units, zero-terminated: one pair of quotes around it dropped,

@@ -1,5 +1,5 @@
 // upgradelog.dll: the time prefix of a line and the size notice, written into a caller's buffer.
-#include "line_prefix.h"
+#include "text/line_prefix.h"
 
 namespace upgradelog {
 namespace {

@@ -1,5 +1,5 @@
-// UTF-16 to UTF-8 in pieces.
-#include "utf8_text.h"
+// upgradelog.dll (upgradelog_text): UTF-16 to UTF-8 in pieces.
+#include "text/utf8_text.h"
 
 namespace upgradelog {
 namespace {
