@@ -32,6 +32,11 @@ inline constexpr HRESULT kRefusedNotText = MAKE_HRESULT(SEVERITY_ERROR, FACILITY
 // go of it within the call's time (data_files.h): it was not opened.
 inline constexpr HRESULT kHeldByOplock = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0217);
 
+// "Not found", of the file or of a folder on its way: the one test of it.
+inline bool IsNotFound(HRESULT result) {
+    return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.
 inline HRESULT HresultFromError(DWORD error) {

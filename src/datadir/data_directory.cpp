@@ -6,6 +6,7 @@
 #include "../handles.h"
 #include "../result.h"
 #include "access_grant.h"
+#include "data_files.h"
 #include "path_text.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -139,6 +140,37 @@ HRESULT MakeDataDirectory(const Path& path) {
     // The directory is usable either way; without the list it has the
     // access it inherits.
     return FAILED(granted) ? kMadeWithoutAccessList : S_OK;
+}
+
+DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
+                                      WaitBudget* wait) {
+    using State = DataDirectoryState;
+    reached.handle.reset();
+    reached.path.Clear();
+    const auto end = [&](State state, HRESULT result) {
+        reached.state = state;
+        reached.result = result;
+        if (state != State::Opened && state != State::Made) reached.handle.reset();
+        return state;
+    };
+    const HRESULT found = FindDataDirectory(module, reached.path);
+    if (FAILED(found)) return end(State::Missing, found);
+
+    HRESULT opened = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
+    if (SUCCEEDED(opened)) return end(State::Opened, S_OK);
+    if (IsHeld(opened)) return end(State::Held, opened);
+    if (opened == kRefusedReparsePoint || opened == kRefusedNotDirectory) return end(State::Refused, opened);
+    if (making == Making::MayBeMissing) return end(IsNotFound(opened) ? State::Missing : State::Refused, opened);
+
+    // One that opens is there with all its parents, so the walk that makes
+    // it would make nothing and give no access list: it runs only now.
+    const HRESULT made = MakeDataDirectory(reached.path);
+    opened = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
+    if (FAILED(made) && FAILED(opened)) MakeDataDirectory(reached.path);
+    if (SUCCEEDED(opened)) return made == S_FALSE || FAILED(made) ? end(State::Opened, S_OK) : end(State::Made, made);
+    if (IsHeld(opened)) return end(State::Held, opened);
+    if (FAILED(made)) return end(State::Missing, made);
+    return end(State::Refused, opened);
 }
 
 }  // namespace upgradelog

@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include "../result.h"
+#include "path_text.h"
 
 namespace upgradelog {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);  // STATUS_FILE_IS_A_DIRECTORY
 // A success: the handle is open, but an oplock on the file is being broken.
 constexpr NTSTATUS kOplockBreakInProgress = static_cast<NTSTATUS>(0x00000108L);
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);   // STATUS_SHARING_VIOLATION
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);      // STATUS_NOT_A_DIRECTORY
 
 constexpr DWORD kWaitMilliseconds = 50;
 constexpr int kWaitNaps = 50;
@@ -23,11 +26,49 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
 
 }  // namespace
 
-HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory) {
-    UniqueFile opened(::CreateFileW(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!opened.valid()) return HresultFromLastErrorOrFail();
+HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
+    // <folder>\<name>: the folder keeps its backslash when it is a root (C:\).
+    std::size_t length = 0, name = 0;
+    for (; path[length] != L'\0'; ++length)
+        if (path[length] == L'\\') name = length + 1;
+    if (name == 0 || name == length) return E_INVALIDARG;
+    Path folder;
+    if (!folder.Assign(path)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    folder.Truncate(name > 1 && path[name - 2] != L':' ? name - 1 : name);
+    // Attributes only: no share mode refuses that and no oplock breaks.
+    const UniqueFile parent(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.valid()) return HresultFromLastErrorOrFail();
+
+    const USHORT bytes = static_cast<USHORT>((length - name) * sizeof(wchar_t));
+    UNICODE_STRING objectName = {bytes, bytes, const_cast<PWSTR>(path + name)};
+    OBJECT_ATTRIBUTES attributes = {};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent.get(), nullptr);
+    const ACCESS_MASK access =
+        FILE_READ_ATTRIBUTES | SYNCHRONIZE | (use == DirectoryUse::Listing ? FILE_LIST_DIRECTORY : 0);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    NTSTATUS status;
+    WaitBudget own;
+    for (;;) {
+        IO_STATUS_BLOCK io = {};
+        status = ::NtCreateFile(&handle, access, &attributes, &io, nullptr, 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
+                                    FILE_COMPLETE_IF_OPLOCKED,
+                                nullptr, 0);
+        if (status == kOplockBreakInProgress) {
+            ::CloseHandle(handle);
+        } else if (status != kSharingViolation) {
+            break;
+        }
+        if (!(wait != nullptr ? wait : &own)->Nap())
+            return status == kOplockBreakInProgress ? kHeldByOplock : HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    }
+    if (status == kNotADirectory) return kRefusedNotDirectory;
+    if (!NT_SUCCESS(status)) return HresultFromStatus(status);
+    UniqueFile opened(handle);
+
     FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
     if (!QueryFile(opened.get(), FileAttributeTagInformation, tag)) return E_FAIL;
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;

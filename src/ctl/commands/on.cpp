@@ -28,7 +28,7 @@ int RunOn(const Arguments& arguments) {
         {upgradelog::kMaxSizeKey, keyText(maxSizeMB != 0, std::to_wstring(maxSizeMB))},
     };
     DataDirectory data;
-    upgradelog::Path switchFile;
+    std::wstring switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
 
     // What the DLL will read, read as it reads it.
