@@ -216,6 +216,14 @@ TEST(FaultMatrix, AttachWork) {
          {FAKE(NtCreateFile, OplockBreaks::For<1>)}, false, true, true, false, true, 0},
         {"settings held by an oplock for good", {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, false, true, true,
          false, false, 0},
+        // The data directory itself: an oplock's holder lets go at once, or
+        // never; another program's share mode refuses every open of it.
+        {"data directory held by an oplock that is let go at once", {FAKE(NtCreateFile, OplockBreaks::OnFolder<1>)},
+         false, true, true, false, true, 0},
+        {"data directory held by an oplock for good",
+         {FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>)}, false, true, true, false, false, 0},
+        {"data directory refused by a share mode", {FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting)}, false,
+         true, true, false, false, 0},
         {"lock set-up", {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)}, false, true,
          true, false, false, 0},
     };
@@ -385,6 +393,12 @@ TEST(FaultMatrix, LogMessage) {
          "oldduring\r\nafter\r\n"},
         {"an oplock's holder never lets go", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>), mark,
          "oldafter\r\n"},
+        {"the data directory's oplock let go at once", FAKE(NtCreateFile, OplockBreaks::OnFolder<1>), mark,
+         "oldduring\r\nafter\r\n"},
+        {"the data directory's oplock never let go", FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>),
+         mark, "oldafter\r\n"},
+        {"the data directory refused by a share mode", FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting), mark,
+         "oldafter\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -404,11 +418,15 @@ TEST(FaultMatrix, LogMessage) {
             OplockBreaks::opens = 0;
             ScopedFakes fault;
             if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.name << ": not imported";
+            DWORD handlesBefore = 0, handlesAfter = 0;
+            GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
             const DWORD start = GetTickCount();
             library.Log("during");
             EXPECT_LT(GetTickCount() - start, 2000u) << row.name << ": returns promptly";
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
             EXPECT_TRUE(NoHandleLeftOpen(app.LogFile())) << row.name;
+            GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+            EXPECT_EQ(handlesAfter, handlesBefore) << row.name << ": no handle left open";
         }
         library.Log("after");
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
