@@ -75,9 +75,18 @@ void SwitchFileParser::Byte(std::uint8_t byte) {
     switch (encoding_) {
     case Encoding::SingleByte:
         // A byte of the code page above 0x7F is never one of the characters
-        // that matter here (blanks, brackets, '=', ';', digits, letters).
-        if (byte == 0) encoding_ = Encoding::NotText;
-        else Unit(byte);
+        // that matter here (blanks, brackets, '=', ';', digits, letters);
+        // nor is a lead byte with the byte after it, whatever that is.
+        if (byte == 0) {
+            encoding_ = Encoding::NotText;
+        } else if (afterLead_) {
+            afterLead_ = false;
+            Unit(kReplacement);
+        } else if (lead_.Has(byte)) {
+            afterLead_ = true;
+        } else {
+            Unit(byte);
+        }
         return;
     case Encoding::Utf16:
         if (!haveLowByte_) {
@@ -238,6 +247,10 @@ bool SwitchFileParser::Finish(SwitchFileKeys& keys) {
         Unit(kReplacement);
     }
     if (encoding_ == Encoding::Utf16 && haveLowByte_) encoding_ = Encoding::NotText;
+    if (encoding_ == Encoding::SingleByte && afterLead_) {
+        afterLead_ = false;
+        Unit(kReplacement);  // a lead byte at the very end is a character of its own
+    }
     if (encoding_ == Encoding::NotText) {
         keys = SwitchFileKeys();
         return false;
@@ -304,8 +317,8 @@ void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings) {
     }
 }
 
-bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys) {
-    SwitchFileParser parser;
+bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys, const LeadBytes* lead) {
+    SwitchFileParser parser(lead);
     parser.Feed(bytes, size);
     return parser.Finish(keys);
 }

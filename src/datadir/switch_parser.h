@@ -19,6 +19,22 @@ inline constexpr std::uint32_t kMostSwitchFileBytes = 64 * 1024;
 // need, and what upgradelogctl shows of it.
 inline constexpr std::size_t kSwitchValueCapacity = 64;
 
+// The lead bytes of the ANSI code page: in a double-byte code page (932,
+// 936, 949, 950) a lead byte and the byte after it, whatever it is, make
+// one character, as the system's reader converts the file. Empty for a
+// single-byte code page.
+class LeadBytes {
+public:
+    // Marks first to last (0x81 to 0x9F, say) as lead bytes.
+    void Add(std::uint8_t first, std::uint8_t last) {
+        for (unsigned b = first; b <= last; ++b) bits_[b / 8] = static_cast<std::uint8_t>(bits_[b / 8] | (1u << (b % 8)));
+    }
+    bool Has(std::uint8_t b) const { return (bits_[b / 8] >> (b % 8)) & 1u; }
+
+private:
+    std::uint8_t bits_[32] = {};
+};
+
 // One key of the first [log] section, as the reader has it.
 struct SwitchKeyValue {
     // The key's first line has no '=': looking the key up gives nothing,
@@ -38,8 +54,9 @@ struct SwitchFileKeys {
 
 // The reader's rules, as measured:
 // - Encodings: a UTF-8 mark (EF BB BF), a UTF-16 LE mark (FF FE), or none
-//   (the ANSI code page; UTF-8 without a mark reads the same for what is
-//   looked at here). Not text, and so nothing: a UTF-16 BE mark, a zero
+//   (the ANSI code page, read a character at a time by its lead bytes: a
+//   trail byte is never a bracket, '=', ';', a letter or a line end; UTF-8
+//   without a mark is read in that code page too). Not text, and so nothing: a UTF-16 BE mark, a zero
 //   byte (UTF-16 without a mark has them), a zero unit or an odd byte
 //   after the UTF-16 mark.
 // - Lines end at CR or LF. Blanks are HT, LF, VT, FF, CR, space and 0x1A;
@@ -52,6 +69,11 @@ struct SwitchFileKeys {
 //   character folds onto an ASCII letter).
 class SwitchFileParser {
 public:
+    // Without `lead`, a single-byte code page.
+    explicit SwitchFileParser(const LeadBytes* lead = nullptr) {
+        if (lead != nullptr) lead_ = *lead;
+    }
+
     void Feed(const std::uint8_t* bytes, std::size_t size);
 
     // After the last Feed. False when the bytes are not text: `keys` then
@@ -77,6 +99,9 @@ private:
     bool fourBytes_ = false;
     std::uint8_t lowByte_ = 0;
     bool haveLowByte_ = false;
+    // The ANSI code page's lead bytes, and whether the last byte was one.
+    LeadBytes lead_;
+    bool afterLead_ = false;
 
     // Sections: in the first [log], or past it.
     bool inLog_ = false, logDone_ = false;
@@ -115,6 +140,7 @@ std::size_t KeyText(const SwitchKeyValue& key, wchar_t* text, std::size_t capaci
 std::uint32_t ReadSwitchNumber(const SwitchKeyValue& key);
 
 // The whole file at once, for tests and fuzzing. False when not text.
-bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys);
+bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys,
+                     const LeadBytes* lead = nullptr);
 
 }  // namespace upgradelog
