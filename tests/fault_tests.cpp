@@ -321,6 +321,14 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
                               ea, eaLength);
 }
+// The data directory's own open.
+NTSTATUS NTAPI FailFolderOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                              ULONG options, PVOID ea, ULONG eaLength) {
+    if (options & FILE_DIRECTORY_FILE) return kAccessDenied;
+    return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
+                              ea, eaLength);
+}
 // Each handle seems to be on a volume of its own: as the file id query
 // (version 6.2 on) says, or the volume query of earlier systems.
 constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
@@ -366,7 +374,8 @@ TEST(FaultMatrix, LogMessage) {
     const std::string mark = "old\x1A";
     const Row rows[] = {
         {"nothing fails", {}, mark, "oldduring\r\nafter\r\n"},
-        {"data directory open", FAIL_WITH(CreateFileW, -1, ERROR_SHARING_VIOLATION), mark, "oldafter\r\n"},
+        {"data directory open", FAKE(NtCreateFile, FailFolderOpen), mark, "oldafter\r\n"},
+        {"data directory's whole name", FAIL_WITH(GetFullPathNameW, 0, ERROR_NOT_ENOUGH_MEMORY), mark, "oldafter\r\n"},
         {"file open", FAIL_WITH(NtCreateFile, kSharingViolation, 0), mark, "oldafter\r\n"},
         {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},

@@ -24,27 +24,48 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
     return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
 }
 
+// `path` (absolute) as the object manager names it, as CreateFileW would
+// name it: made whole first (".", "..", "/", trailing dots and blanks), then
+// \??\C:\..., \??\UNC\server\share\..., or \\?\ and \\.\ paths as \??\....
+// On the stack: the load and every line call it, and nothing here may need
+// the heap. False when it does not fit `capacity` units.
+bool NtPathOf(const wchar_t* path, wchar_t* out, std::size_t capacity) {
+    wchar_t full[Path::kCapacity + 1];
+    const DWORD length = ::GetFullPathNameW(path, Path::kCapacity + 1, full, nullptr);
+    if (length == 0 || length > Path::kCapacity) return false;
+    const wchar_t* rest = full;
+    const wchar_t* prefix = L"\\??\\";
+    if (full[0] == L'\\' && full[1] == L'\\') {
+        if ((full[2] == L'?' || full[2] == L'.') && full[3] == L'\\') {
+            rest = full + 4;
+        } else {
+            prefix = L"\\??\\UNC\\";
+            rest = full + 2;
+        }
+    }
+    std::size_t n = 0;
+    for (const wchar_t* p = prefix; *p != L'\0'; ++p) {
+        if (n + 1 >= capacity) return false;
+        out[n++] = *p;
+    }
+    for (const wchar_t* p = rest; *p != L'\0'; ++p) {
+        if (n + 1 >= capacity) return false;
+        out[n++] = *p;
+    }
+    out[n] = L'\0';
+    return true;
+}
+
 }  // namespace
 
 HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
-    // <folder>\<name>: the folder keeps its backslash when it is a root (C:\).
-    std::size_t length = 0, name = 0;
-    for (; path[length] != L'\0'; ++length)
-        if (path[length] == L'\\') name = length + 1;
-    if (name == 0 || name == length) return E_INVALIDARG;
-    Path folder;
-    if (!folder.Assign(path)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    folder.Truncate(name > 1 && path[name - 2] != L':' ? name - 1 : name);
-    // Attributes only: no share mode refuses that and no oplock breaks.
-    const UniqueFile parent(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!parent.valid()) return HresultFromLastErrorOrFail();
-
-    const USHORT bytes = static_cast<USHORT>((length - name) * sizeof(wchar_t));
-    UNICODE_STRING objectName = {bytes, bytes, const_cast<PWSTR>(path + name)};
+    wchar_t ntPath[Path::kCapacity + 16];
+    if (!NtPathOf(path, ntPath, sizeof(ntPath) / sizeof(ntPath[0]))) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    USHORT bytes = 0;
+    while (ntPath[bytes / sizeof(wchar_t)] != L'\0') bytes += sizeof(wchar_t);
+    UNICODE_STRING objectName = {bytes, bytes, ntPath};
     OBJECT_ATTRIBUTES attributes = {};
-    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent.get(), nullptr);
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     const ACCESS_MASK access =
         FILE_READ_ATTRIBUTES | SYNCHRONIZE | (use == DirectoryUse::Listing ? FILE_LIST_DIRECTORY : 0);
     HANDLE handle = INVALID_HANDLE_VALUE;

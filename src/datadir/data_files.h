@@ -53,16 +53,16 @@ enum class DirectoryUse {
     Listing,
 };
 
-// Opens the data directory `path` (<folder>\<name>): the folder above it as
-// its name leads (the administrator's level, followed as usual), for
-// attributes only; then the data directory relative to that with
-// NtCreateFile, without following a reparse point at its name, and with
-// FILE_COMPLETE_IF_OPLOCKED, so that an oplock's holder never makes the
-// open wait. While a break is under way, or another program's share mode
-// refuses the open, it is tried again after a nap, for as long as `wait`
-// (or, without one, a budget of this call's own) allows. Its name's
-// attributes are looked at too once the handle is open, for systems whose
-// handle follows a symbolic link whatever it is asked.
+// Opens the data directory `path` itself with NtCreateFile, by its whole
+// name as CreateFileW would make it: the levels above are the
+// administrator's and are followed as usual, a reparse point at its own
+// name is opened, not followed, and FILE_COMPLETE_IF_OPLOCKED keeps an
+// oplock's holder from making the open wait. While a break is under way,
+// or another program's share mode refuses the open, it is tried again
+// after a nap, for as long as `wait` (or, without one, a budget of this
+// call's own) allows. Its name's attributes are looked at too once the
+// handle is open, for systems whose handle follows a symbolic link
+// whatever it is asked.
 //   S_OK                  `directory` holds the handle;
 //   kRefusedReparsePoint  `path` itself is a junction, a symbolic link or
 //                         another reparse point;
