@@ -221,19 +221,18 @@ TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
     const std::wstring folder = testing_support::FreshTestFolder();
     int number = 0;
     // The ANSI code page's lead bytes, as the DLL reads them.
-    LeadBytes lead;
     CPINFO info = {};
     ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
-    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) lead.Add(info.LeadByte[i], info.LeadByte[i + 1]);
+    const std::uint8_t* lead = info.LeadByte;
     for (const SwitchFileRow& row : testing_support::SwitchFileRows()) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.bytes.data());
         SwitchFileKeys keys;
-        ASSERT_EQ(ParseSwitchFile(bytes, row.bytes.size(), keys, &lead), row.text) << row.name;
+        ASSERT_EQ(ParseSwitchFile(bytes, row.bytes.size(), keys, lead), row.text) << row.name;
         LogSettings settings;
         SettingsFromKeys(keys, settings);
         EXPECT_EQ(settings.upgrade, row.text ? row.upgrade : 0u) << row.name;
 
-        SwitchFileParser byteByByte(&lead);
+        SwitchFileParser byteByByte(lead);
         for (std::size_t i = 0; i < row.bytes.size(); ++i) byteByByte.Feed(bytes + i, 1);
         SwitchFileKeys fed;
         LogSettings fedSettings;

@@ -145,32 +145,37 @@ HRESULT MakeDataDirectory(const Path& path) {
 DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
                                       WaitBudget* wait) {
     using State = DataDirectoryState;
-    reached.handle.reset();
-    reached.path.Clear();
-    const auto end = [&](State state, HRESULT result) {
-        reached.state = state;
-        reached.result = result;
-        if (state != State::Opened && state != State::Made) reached.handle.reset();
-        return state;
-    };
-    const HRESULT found = FindDataDirectory(module, reached.path);
-    if (FAILED(found)) return end(State::Missing, found);
-
-    HRESULT opened = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
-    if (SUCCEEDED(opened)) return end(State::Opened, S_OK);
-    if (IsHeld(opened)) return end(State::Held, opened);
-    if (opened == kRefusedReparsePoint || opened == kRefusedNotDirectory) return end(State::Refused, opened);
-    if (making == Making::MayBeMissing) return end(IsNotFound(opened) ? State::Missing : State::Refused, opened);
-
+    // `reached` is fresh (its handle empty, its path empty), and
+    // OpenDataDirectory fills the handle only when it succeeds.
+    reached.state = State::Missing;
+    reached.result = FindDataDirectory(module, reached.path);
+    if (FAILED(reached.result)) return reached.state;
+    HRESULT& result = reached.result;
+    result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
     // One that opens is there with all its parents, so the walk that makes
-    // it would make nothing and give no access list: it runs only now.
-    const HRESULT made = MakeDataDirectory(reached.path);
-    opened = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
-    if (FAILED(made) && FAILED(opened)) MakeDataDirectory(reached.path);
-    if (SUCCEEDED(opened)) return made == S_FALSE || FAILED(made) ? end(State::Opened, S_OK) : end(State::Made, made);
-    if (IsHeld(opened)) return end(State::Held, opened);
-    if (FAILED(made)) return end(State::Missing, made);
-    return end(State::Refused, opened);
+    // it would make nothing and give no access list: it runs only for one
+    // that cannot be opened, never over a link, a file or a holder.
+    if (FAILED(result) && making == Making::MakeIfMissing && !IsHeld(result) && result != kRefusedReparsePoint &&
+        result != kRefusedNotDirectory) {
+        const HRESULT made = MakeDataDirectory(reached.path);
+        result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
+        if (SUCCEEDED(result) && SUCCEEDED(made) && made != S_FALSE) {
+            result = made;
+            return reached.state = State::Made;
+        }
+        if (FAILED(made) && FAILED(result)) {
+            MakeDataDirectory(reached.path);
+            if (!IsHeld(result)) {
+                result = made;
+                return reached.state;  // Missing: it could not be made
+            }
+        }
+    }
+    reached.state = SUCCEEDED(result)    ? State::Opened
+                    : IsHeld(result)     ? State::Held
+                    : IsNotFound(result) ? State::Missing
+                                         : State::Refused;
+    return reached.state;
 }
 
 }  // namespace upgradelog

@@ -59,7 +59,7 @@ struct ReachedDataDirectory {
 // when it cannot be opened and opened again. A link or a file at its name,
 // or a holder, is never made over. A directory that could not be made is
 // tried once more, so that a passing fault leaves it there for the next
-// caller. Returns `reached.state`.
+// caller. `reached` must be fresh. Returns `reached.state`.
 DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
                                       WaitBudget* wait = nullptr);
 

@@ -24,70 +24,75 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
     return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
 }
 
+// NtCreateFile with FILE_COMPLETE_IF_OPLOCKED | FILE_OPEN_REPARSE_POINT |
+// FILE_SYNCHRONOUS_IO_NONALERT added to `options`, tried again after a nap
+// while an oplock's break is under way (the handle closed unused) and, for
+// a directory, while a share mode refuses it, as long as `wait` (or a
+// budget of the call's own) allows.
+//   S_OK                  `handle` holds the handle (set only then);
+//   kHeldByOplock         a break outlasted the call's time;
+//   kRefusedDirectory     a directory where a file was asked for;
+//   kRefusedNotDirectory  a file where a directory was asked for;
+//   failure               the open's own status (a sharing violation too).
+HRESULT OpenWithinBudget(OBJECT_ATTRIBUTES& attributes, ACCESS_MASK access, ULONG fileAttributes, ULONG share,
+                         ULONG disposition, ULONG options, WaitBudget* wait, HANDLE& handle) {
+    WaitBudget own;
+    for (;;) {
+        IO_STATUS_BLOCK io = {};
+        const NTSTATUS status = ::NtCreateFile(
+            &handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, fileAttributes, share,
+            disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_COMPLETE_IF_OPLOCKED,
+            nullptr, 0);
+        if (status == kOplockBreakInProgress) {
+            ::CloseHandle(handle);
+        } else if (status != kSharingViolation || !(options & FILE_DIRECTORY_FILE)) {
+            if (status == kFileIsADirectory) return kRefusedDirectory;
+            if (status == kNotADirectory) return kRefusedNotDirectory;
+            return NT_SUCCESS(status) ? S_OK : HresultFromStatus(status);
+        }
+        if (!(wait != nullptr ? wait : &own)->Nap())
+            return status == kOplockBreakInProgress ? kHeldByOplock : HresultFromStatus(status);
+    }
+}
+
 // `path` (absolute) as the object manager names it, as CreateFileW would
 // name it: made whole first (".", "..", "/", trailing dots and blanks), then
 // \??\C:\..., \??\UNC\server\share\..., or \\?\ and \\.\ paths as \??\....
-// On the stack: the load and every line call it, and nothing here may need
-// the heap. False when it does not fit `capacity` units.
-bool NtPathOf(const wchar_t* path, wchar_t* out, std::size_t capacity) {
-    wchar_t full[Path::kCapacity + 1];
-    const DWORD length = ::GetFullPathNameW(path, Path::kCapacity + 1, full, nullptr);
+// In `buffer` (Path::kCapacity + 8 units), on the stack: the load and every
+// line call it, and nothing here may need the heap. The whole name goes in
+// at offset 6 and its prefix is written over the units before it (and over
+// a UNC name's first backslash, or \\?\'s own). False when it does not fit.
+bool NtPathOf(const wchar_t* path, wchar_t* buffer, UNICODE_STRING& name) {
+    const DWORD length = ::GetFullPathNameW(path, Path::kCapacity + 1, buffer + 6, nullptr);
     if (length == 0 || length > Path::kCapacity) return false;
-    const wchar_t* rest = full;
+    wchar_t* start = buffer + 2;
     const wchar_t* prefix = L"\\??\\";
-    if (full[0] == L'\\' && full[1] == L'\\') {
-        if ((full[2] == L'?' || full[2] == L'.') && full[3] == L'\\') {
-            rest = full + 4;
-        } else {
-            prefix = L"\\??\\UNC\\";
-            rest = full + 2;
-        }
+    if (buffer[6] == L'\\' && buffer[7] == L'\\') {
+        const bool device = (buffer[8] == L'?' || buffer[8] == L'.') && buffer[9] == L'\\';
+        start = device ? buffer + 6 : buffer;
+        prefix = device ? L"\\??\\" : L"\\??\\UNC";
     }
-    std::size_t n = 0;
-    for (const wchar_t* p = prefix; *p != L'\0'; ++p) {
-        if (n + 1 >= capacity) return false;
-        out[n++] = *p;
-    }
-    for (const wchar_t* p = rest; *p != L'\0'; ++p) {
-        if (n + 1 >= capacity) return false;
-        out[n++] = *p;
-    }
-    out[n] = L'\0';
+    for (std::size_t i = 0; prefix[i] != L'\0'; ++i) start[i] = prefix[i];
+    const USHORT bytes = static_cast<USHORT>((buffer + 6 + length - start) * sizeof(wchar_t));
+    name = {bytes, bytes, start};
     return true;
 }
 
 }  // namespace
 
 HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
-    wchar_t ntPath[Path::kCapacity + 16];
-    if (!NtPathOf(path, ntPath, sizeof(ntPath) / sizeof(ntPath[0]))) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    USHORT bytes = 0;
-    while (ntPath[bytes / sizeof(wchar_t)] != L'\0') bytes += sizeof(wchar_t);
-    UNICODE_STRING objectName = {bytes, bytes, ntPath};
+    wchar_t buffer[Path::kCapacity + 8];
+    UNICODE_STRING objectName;
+    if (!NtPathOf(path, buffer, objectName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     OBJECT_ATTRIBUTES attributes = {};
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
-    const ACCESS_MASK access =
-        FILE_READ_ATTRIBUTES | SYNCHRONIZE | (use == DirectoryUse::Listing ? FILE_LIST_DIRECTORY : 0);
+    // Owned only once it is known to be a handle: a failed call may leave
+    // anything in its out-parameter.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    NTSTATUS status;
-    WaitBudget own;
-    for (;;) {
-        IO_STATUS_BLOCK io = {};
-        status = ::NtCreateFile(&handle, access, &attributes, &io, nullptr, 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
-                                    FILE_COMPLETE_IF_OPLOCKED,
-                                nullptr, 0);
-        if (status == kOplockBreakInProgress) {
-            ::CloseHandle(handle);
-        } else if (status != kSharingViolation) {
-            break;
-        }
-        if (!(wait != nullptr ? wait : &own)->Nap())
-            return status == kOplockBreakInProgress ? kHeldByOplock : HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    }
-    if (status == kNotADirectory) return kRefusedNotDirectory;
-    if (!NT_SUCCESS(status)) return HresultFromStatus(status);
+    const HRESULT result = OpenWithinBudget(attributes, use == DirectoryUse::Listing ? FILE_LIST_DIRECTORY : 0, 0,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                            FILE_DIRECTORY_FILE, wait, handle);
+    if (FAILED(result)) return result;
     UniqueFile opened(handle);
 
     FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
@@ -131,21 +136,9 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     // Owned only once it is known to be a handle: a failed call may leave
     // anything in its out-parameter.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    NTSTATUS status;
-    WaitBudget own;
-    for (;;) {
-        IO_STATUS_BLOCK io = {};
-        status = ::NtCreateFile(&handle, how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
-                                FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
-                                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
-                                    FILE_COMPLETE_IF_OPLOCKED,
-                                nullptr, 0);
-        if (status != kOplockBreakInProgress) break;
-        ::CloseHandle(handle);
-        if (!(wait != nullptr ? wait : &own)->Nap()) return kHeldByOplock;
-    }
-    if (status == kFileIsADirectory) return kRefusedDirectory;
-    if (!NT_SUCCESS(status)) return HresultFromStatus(status);
+    const HRESULT result = OpenWithinBudget(attributes, how.access, FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
+                                            FILE_NON_DIRECTORY_FILE, wait, handle);
+    if (FAILED(result)) return result;
     UniqueFile opened(handle);
 
     // A pipe's server could make a read wait forever.

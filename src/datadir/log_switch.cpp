@@ -20,13 +20,6 @@ namespace {
 // program that deletes the file waiting.
 constexpr DataFileOpen kReadSwitch = {FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN};
 
-// The ANSI code page's lead bytes, as GetCPInfo gives their ranges.
-void ReadAnsiLeadBytes(LeadBytes& lead) {
-    CPINFO info = {};
-    if (!::GetCPInfo(CP_ACP, &info)) return;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) lead.Add(info.LeadByte[i], info.LeadByte[i + 1]);
-}
-
 HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys, WaitBudget* wait) {
     UniqueFile file;
     LONGLONG size = 0;
@@ -37,9 +30,10 @@ HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys, WaitBudget* wait) {
 
     // The bytes the file had when it was opened and checked, and no more,
     // whatever is appended meanwhile.
-    LeadBytes lead;
-    ReadAnsiLeadBytes(lead);
-    SwitchFileParser parser(&lead);
+    // The ANSI code page's lead bytes, as the system's reader converts the file.
+    static_assert(sizeof(CPINFO::LeadByte) == kLeadByteRangesBytes, "GetCPInfo's form");
+    CPINFO codePage;
+    SwitchFileParser parser(::GetCPInfo(CP_ACP, &codePage) ? codePage.LeadByte : nullptr);
     std::uint8_t chunk[512];
     for (DWORD left = static_cast<DWORD>(size); left > 0;) {
         DWORD read = 0;

@@ -33,6 +33,14 @@ std::size_t CopyValue(const SwitchKeyValue& key, wchar_t* out, std::size_t capac
     return copied;
 }
 
+// Whether `b` is in one of the ranges (kLeadByteRangesBytes, GetCPInfo's form).
+bool IsLeadByte(const std::uint8_t* ranges, std::uint8_t b) {
+    if (ranges == nullptr) return false;
+    for (std::size_t i = 0; i + 1 < kLeadByteRangesBytes && ranges[i] != 0; i += 2)
+        if (b >= ranges[i] && b <= ranges[i + 1]) return true;
+    return false;
+}
+
 // The digit `c` stands for in bases up to 36, or 36 when none.
 unsigned DigitValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
@@ -82,7 +90,7 @@ void SwitchFileParser::Byte(std::uint8_t byte) {
         } else if (afterLead_) {
             afterLead_ = false;
             Unit(kReplacement);
-        } else if (lead_.Has(byte)) {
+        } else if (IsLeadByte(lead_, byte)) {
             afterLead_ = true;
         } else {
             Unit(byte);
@@ -317,8 +325,8 @@ void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings) {
     }
 }
 
-bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys, const LeadBytes* lead) {
-    SwitchFileParser parser(lead);
+bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys, const std::uint8_t* leadRanges) {
+    SwitchFileParser parser(leadRanges);
     parser.Feed(bytes, size);
     return parser.Finish(keys);
 }

@@ -19,21 +19,13 @@ inline constexpr std::uint32_t kMostSwitchFileBytes = 64 * 1024;
 // need, and what upgradelogctl shows of it.
 inline constexpr std::size_t kSwitchValueCapacity = 64;
 
-// The lead bytes of the ANSI code page: in a double-byte code page (932,
-// 936, 949, 950) a lead byte and the byte after it, whatever it is, make
-// one character, as the system's reader converts the file. Empty for a
-// single-byte code page.
-class LeadBytes {
-public:
-    // Marks first to last (0x81 to 0x9F, say) as lead bytes.
-    void Add(std::uint8_t first, std::uint8_t last) {
-        for (unsigned b = first; b <= last; ++b) bits_[b / 8] = static_cast<std::uint8_t>(bits_[b / 8] | (1u << (b % 8)));
-    }
-    bool Has(std::uint8_t b) const { return (bits_[b / 8] >> (b % 8)) & 1u; }
-
-private:
-    std::uint8_t bits_[32] = {};
-};
+// The lead bytes of the ANSI code page, as GetCPInfo gives them: up to
+// five ranges, the first and last byte of each in turn, ended by two zero
+// bytes (932: 0x81 0x9F 0xE0 0xFC 0 0 ...), in 12 bytes. In a double-byte
+// code page (932, 936, 949, 950) a lead byte and the byte after it,
+// whatever it is, make one character, as the system's reader converts the
+// file.
+inline constexpr std::size_t kLeadByteRangesBytes = 12;
 
 // One key of the first [log] section, as the reader has it.
 struct SwitchKeyValue {
@@ -69,10 +61,9 @@ struct SwitchFileKeys {
 //   character folds onto an ASCII letter).
 class SwitchFileParser {
 public:
-    // Without `lead`, a single-byte code page.
-    explicit SwitchFileParser(const LeadBytes* lead = nullptr) {
-        if (lead != nullptr) lead_ = *lead;
-    }
+    // `leadRanges`: the ANSI code page's lead bytes (kLeadByteRangesBytes),
+    // which must outlive the parser; without them, a single-byte code page.
+    explicit SwitchFileParser(const std::uint8_t* leadRanges = nullptr) : lead_(leadRanges) {}
 
     void Feed(const std::uint8_t* bytes, std::size_t size);
 
@@ -99,8 +90,9 @@ private:
     bool fourBytes_ = false;
     std::uint8_t lowByte_ = 0;
     bool haveLowByte_ = false;
-    // The ANSI code page's lead bytes, and whether the last byte was one.
-    LeadBytes lead_;
+    // The ANSI code page's lead bytes (none without), and whether the last
+    // byte was one.
+    const std::uint8_t* lead_ = nullptr;
     bool afterLead_ = false;
 
     // Sections: in the first [log], or past it.
@@ -141,6 +133,6 @@ std::uint32_t ReadSwitchNumber(const SwitchKeyValue& key);
 
 // The whole file at once, for tests and fuzzing. False when not text.
 bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys,
-                     const LeadBytes* lead = nullptr);
+                     const std::uint8_t* leadRanges = nullptr);
 
 }  // namespace upgradelog

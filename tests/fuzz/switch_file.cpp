@@ -45,7 +45,7 @@ std::wstring Outcome(bool text, const SwitchFileKeys& keys) {
 }
 
 // The lead bytes of code page 932, for inputs read as that code page.
-const upgradelog::LeadBytes* lead = nullptr;
+const std::uint8_t* lead = nullptr;
 
 std::wstring Read(const std::vector<std::uint8_t>& bytes) {
     SwitchFileKeys keys;
@@ -60,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses how the rest is cut into chunks, and, by its
     // top bit, whether it is read as code page 932.
     const unsigned cut = data[0] % 17 + 1;
-    static upgradelog::LeadBytes cp932;
-    cp932.Add(0x81, 0x9F);
-    cp932.Add(0xE0, 0xFC);
-    lead = data[0] >= 0x80 ? &cp932 : nullptr;
+    static const std::uint8_t cp932[upgradelog::kLeadByteRangesBytes] = {0x81, 0x9F, 0xE0, 0xFC};
+    lead = data[0] >= 0x80 ? cp932 : nullptr;
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
     const std::wstring whole = Read(bytes);
 
