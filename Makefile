@@ -8,12 +8,14 @@ SHELL := /bin/bash
 # the test that links against it (clang, lld-link), and the native fuzzing of
 # the path code (clang's libFuzzer and sanitizer run-times).
 # nsis: makensis, for the example and the test update programs made with NSIS.
+# locales: the ja_JP source the tests make a locale from, so that Wine runs
+# the switch table under the double-byte code page 932.
 PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest \
-	libz-mingw-w64-dev python3 clang lld llvm libclang-rt-14-dev nsis
+	libz-mingw-w64-dev python3 clang lld llvm libclang-rt-14-dev nsis locales
 TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix cmake ninja \
 	clang lld-link llvm-dlltool makensis >/dev/null \
 	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] && command -v python3 >/dev/null \
-	&& [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] && [ -f /usr/i686-w64-mingw32/lib/libz.a ] \
+	&& [ -f /usr/share/i18n/locales/ja_JP ] && [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] && [ -f /usr/i686-w64-mingw32/lib/libz.a ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
 .PHONY: deps build test test32 demo bench fuzz package clean

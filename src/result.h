@@ -54,6 +54,11 @@ namespace upgradelog {
 UPGRADELOG_RESULTS(UPGRADELOG_DEFINE_RESULT)
 #undef UPGRADELOG_DEFINE_RESULT
 
+// "Not found", of the file or of a folder on its way: the one test of it.
+inline bool IsNotFound(HRESULT result) {
+    return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
 // A positive Win32 error becomes 0x8007xxxx; 0 and values that already look
 // like failure codes pass unchanged.
 inline HRESULT HresultFromError(DWORD error) {

@@ -1,7 +1,7 @@
 // upgradelogctl's own code, linked into the test program, with an OS call
-// failing at the program's imports: an oplock's holder on logswitch.ini
-// that never lets go costs a command 50 ms at most, and the command fails
-// naming the file.
+// failing at the program's imports: an oplock's holder on logswitch.ini, or
+// on the data directory, or a share mode on the data directory, costs a
+// command 50 ms at most, and the command fails naming what is held.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -73,5 +73,95 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
         EXPECT_EQ(ReadBytes(settings), kLoggingOn) << row.name << ": untouched";
         EXPECT_EQ(ReadBytes(log), "a line\r\n") << row.name << ": untouched";
     }
+    DeleteAppPath();
+}
+
+namespace {
+
+upgradelogctl::Arguments Flag(const wchar_t* name) {
+    upgradelogctl::Arguments arguments;
+    arguments.Set(name, {});
+    return arguments;
+}
+
+}  // namespace
+
+// The data directory itself held: by an oplock's holder that lets go at
+// once (the work is done after the retry), by one that never does, or by a
+// share mode that leaves reading out. Held for good, every command exits 1
+// within the wait, names the folder and what to do, leaves no handle open,
+// changes nothing, and never says there are no logs.
+TEST(ToolFaults, TheDataDirectoryHeldFailsTheCommandNamingTheFolder) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    const std::wstring settings = app.data + L"\\logswitch.ini";
+    const std::wstring log = app.data + L"\\upgrade_7.log";
+    struct Command {
+        const char* name;
+        std::function<int()> run;
+        bool writes;  // on and off change logswitch.ini when they can
+    };
+    const Command commands[] = {
+        {"status", [] { return upgradelogctl::RunStatus({}); }, false},
+        {"status --json", [] { return upgradelogctl::RunStatus(Flag(L"--json")); }, false},
+        {"on", [] { return upgradelogctl::RunOn(Flag(L"--timestamps")); }, true},
+        {"off", [] { return upgradelogctl::RunOff({}); }, true},
+        {"clean", [] { return upgradelogctl::RunClean({}); }, false},
+        {"collect", [&] {
+             upgradelogctl::Arguments arguments;
+             arguments.Set(L"--output", {folder + L"\\bundle.zip"});
+             return upgradelogctl::RunCollect(arguments);
+         }, false},
+    };
+    struct Hold {
+        const char* name;
+        Fake fake;
+        bool forGood;
+        const char* said;  // in what a command that fails prints
+    };
+    const Hold holds[] = {
+        {"an oplock let go at once", FAKE(NtCreateFile, OplockBreaks::OnFolder<1>), false, ""},
+        {"an oplock held for good", FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>), true,
+         "(an opportunistic lock) and did not let go of it within 50 ms"},
+        {"a share mode without reading", FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting), true,
+         "has the folder open and does not let others read it"},
+    };
+    for (const Hold& hold : holds)
+        for (const Command& command : commands) {
+            const std::string row = std::string(hold.name) + ", " + command.name;
+            WriteBytes(settings, kLoggingOn);
+            WriteBytes(log, "a line\r\n");
+            DeleteFileW((folder + L"\\bundle.zip").c_str());
+            std::string printed;
+            int code = 0;
+            DWORD handlesBefore = 0, handlesAfter = 0;
+            GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+            {
+                ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
+                ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {hold.fake})) << row;
+                FakeClock::slept = 0;
+                OplockBreaks::opens = 0;
+                code = Capture(command.run, folder + L"\\printed.txt", printed);
+                EXPECT_LE(FakeClock::slept, 50u) << row << ": waits 50 ms at most";
+            }
+            GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+            EXPECT_EQ(handlesAfter, handlesBefore) << row << ": no handle left open";
+            EXPECT_EQ(printed.find("Log files: none"), std::string::npos) << row << ": " << printed;
+            if (!hold.forGood) {
+                EXPECT_EQ(code, 0) << row << ": " << printed;
+                EXPECT_EQ(ReadBytes(settings) != kLoggingOn, command.writes) << row << ": the work is done";
+                continue;
+            }
+            EXPECT_EQ(code, 1) << row << ": " << printed;
+            std::string named = Narrow(app.data);  // as JSON writes it too
+            for (size_t at = 0; command.name == std::string("status --json") && (at = named.find('\\', at)) != std::string::npos; at += 2)
+                named.insert(at, 1, '\\');
+            EXPECT_NE(printed.find(named), std::string::npos) << row << ": names the folder: " << printed;
+            EXPECT_NE(printed.find(hold.said), std::string::npos) << row << ": " << printed;
+            EXPECT_NE(printed.find("then try again"), std::string::npos) << row << ": what to do: " << printed;
+            EXPECT_EQ(ReadBytes(settings), kLoggingOn) << row << ": untouched";
+            EXPECT_EQ(ReadBytes(log), "a line\r\n") << row << ": untouched";
+            EXPECT_FALSE(Exists(folder + L"\\bundle.zip")) << row << ": no archive";
+        }
     DeleteAppPath();
 }

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
+
+#include <zlib.h>
 
 #include "support/library.h"
 #include "support/switch_files.h"
@@ -128,6 +131,39 @@ void SetAge(const std::wstring& path, int days) {
     const FILETIME then = {ticks.LowPart, ticks.HighPart};
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
     CloseHandle(file);
+}
+
+// The entries of a ZIP archive, name (as stored) to content, read from its
+// central directory; stored and deflated entries.
+std::map<std::string, std::string> ArchiveEntries(const std::string& zip) {
+    std::map<std::string, std::string> entries;
+    const auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (zip.size() < 22) return entries;
+    const size_t end = zip.size() - 22;  // no archive comment
+    size_t at = u32(end + 16);
+    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= zip.size(); ++i) {
+        const unsigned method = u16(at + 10), packed = u32(at + 20), size = u32(at + 24);
+        const std::string name = zip.substr(at + 46, u16(at + 28));
+        const size_t local = u32(at + 42);
+        const std::string data = zip.substr(local + 30 + u16(local + 26) + u16(local + 28), packed);
+        std::string content(size, '\0');
+        if (method == 8) {
+            z_stream stream = {};
+            inflateInit2(&stream, -MAX_WBITS);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            stream.avail_in = static_cast<uInt>(data.size());
+            stream.next_out = reinterpret_cast<Bytef*>(&content[0]);
+            stream.avail_out = size;
+            inflate(&stream, Z_FINISH);
+            inflateEnd(&stream);
+        } else {
+            content = data;
+        }
+        entries[name] = content;
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    return entries;
 }
 
 }  // namespace
@@ -737,4 +773,157 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
             EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
         if (row.then) row.then(output);
     }
+}
+
+// Only the names the DLL gives its logs are logs: upgrade_, decimal digits,
+// .log, without regard to case. Anything else the pattern matches is shown
+// apart with every character outside printable ASCII escaped, and is never
+// counted, deleted or put into an archive, though status.txt names it.
+TEST_F(ToolTest, OnlyTheLibrarysOwnNamesAreLogs) {
+    struct Row {
+        std::wstring name;
+        bool folder;
+        bool log;
+        std::string shown;  // as status shows it
+    };
+    const Row rows[] = {
+        {L"upgrade_12.log", false, true, "upgrade_12.log"},
+        {L"UPGRADE_12.LOG", false, true, "UPGRADE_12.LOG"},
+        {L"upgrade_.log", false, false, "upgrade_.log"},
+        {L"upgrade_12a.log", false, false, "upgrade_12a.log"},
+        {L"upgrade_1\u00A0.log", false, false, "upgrade_1\\xA0.log"},
+        {L"upgrade_4\u202Egol.txt.log", false, false, "upgrade_4\\u202Egol.txt.log"},
+        {L"upgrade_3.log", true, false, "upgrade_3.log"},
+    };
+    const std::string apart = "Not made by upgradelog.dll, though named like its logs";
+    for (const Row& row : rows) {
+        const std::string name = Narrow(row.name);
+        SCOPED_TRACE(row.shown);
+        Reset();
+        WriteBytes(settings_, kLoggingOn);
+        const std::wstring path = app_->data + L"\\" + row.name;
+        if (row.folder) {
+            MakeDirectories(path);
+        } else {
+            WriteBytes(path, "a line\r\n");
+            SetAge(path, 400);
+        }
+
+        std::string output;
+        EXPECT_EQ(Run(L"status", &output), 0u) << output;
+        EXPECT_EQ(output.find("Log files, newest first:") != std::string::npos, row.log) << output;
+        EXPECT_EQ(output.find(apart) != std::string::npos, !row.log) << output;
+        EXPECT_NE(output.find((row.log ? Narrow(app_->data) + "\\" : "  ") + row.shown + (row.log ? "" : "\r\n")),
+                  std::string::npos)
+            << output;
+        for (unsigned char c : output) EXPECT_TRUE(c < 0x80) << "printable ASCII only:\n" << output;
+        EXPECT_EQ(Run(L"status --json", &output), 0u) << output;
+        EXPECT_NE(output.find(row.log ? "\"logs\": [{\"name\"" : "\"logs\": []"), std::string::npos) << output;
+        EXPECT_NE(output.find("\"otherFiles\": [" + std::string(row.log ? "]" : "\"")), std::string::npos) << output;
+
+        const std::wstring archive = folder_ + L"\\bundle.zip";
+        DeleteFileW(archive.c_str());
+        EXPECT_EQ(Run(L"collect --output " + Quoted(archive), &output), 0u) << output;
+        const std::map<std::string, std::string> entries = ArchiveEntries(ReadBytes(archive));
+        EXPECT_EQ(entries.count(name), row.log ? 1u : 0u);
+        EXPECT_EQ(entries.size(), row.log ? 3u : 2u) << "logswitch.ini, status.txt and the log";
+        ASSERT_EQ(entries.count("status.txt"), 1u);
+        EXPECT_NE(entries.at("status.txt").find(row.shown), std::string::npos) << entries.at("status.txt");
+        EXPECT_EQ(entries.at("status.txt").find(apart) != std::string::npos, !row.log) << entries.at("status.txt");
+
+        EXPECT_EQ(Run(L"clean", &output), 0u) << output;
+        EXPECT_EQ(Exists(path), !row.log) << output;
+        EXPECT_EQ(output.find("Deleted ") != std::string::npos, row.log) << output;
+    }
+}
+
+// A logswitch.ini larger than any the DLL reads (here 100 MB, sparse) is
+// left out of the archive, which holds the logs, and status.txt says why.
+TEST_F(ToolTest, CollectLeavesOutAnOversizedSwitchFile) {
+    WriteBytes(app_->data + L"\\upgrade_5.log", "five\r\n");
+    HANDLE file = CreateFileW(settings_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    DWORD written = 0;
+    WriteFile(file, kLoggingOn, sizeof(kLoggingOn) - 1, &written, nullptr);
+    LARGE_INTEGER size = {};
+    size.QuadPart = 100LL << 20;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+
+    const std::wstring archive = folder_ + L"\\bundle.zip";
+    std::string output;
+    EXPECT_EQ(Run(L"collect --output " + Quoted(archive), &output), 0u) << output;
+    EXPECT_NE(output.find("Left out logswitch.ini: it is larger than 64 KiB"), std::string::npos) << output;
+    const std::map<std::string, std::string> entries = ArchiveEntries(ReadBytes(archive));
+    EXPECT_EQ(entries.count("logswitch.ini"), 0u);
+    EXPECT_EQ(entries.count("upgrade_5.log") ? entries.at("upgrade_5.log") : "", "five\r\n");
+    ASSERT_EQ(entries.count("status.txt"), 1u);
+    EXPECT_NE(entries.at("status.txt").find("  logswitch.ini: it is larger than 64 KiB"), std::string::npos)
+        << entries.at("status.txt");
+    EXPECT_LT(ReadBytes(archive).size(), 64u * 1024) << "none of its bytes";
+}
+
+// Another user's program holds the data directory open for listing,
+// sharing only writing and deleting, while the DLL loads and logs and
+// while the tool runs each command: the DLL logs, on and off do their
+// work, and what must list says the folder is held, never that there are
+// no logs, and exits 1.
+TEST_F(ToolTest, TheDataDirectoryHeldByAnotherProgram) {
+    WriteBytes(settings_, kLoggingOn);
+    WriteBytes(app_->data + L"\\upgrade_7.log", "seven\r\n");
+    SetAge(app_->data + L"\\upgrade_7.log", 400);
+    const std::wstring heldName = L"upgradelog-test-held", letGoName = L"upgradelog-test-let-go";
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, letGoName.c_str());
+    std::wstring commandLine = Quoted(ProgramFolder() + L"\\folder_holder.exe") + L" " + Quoted(app_->data) + L" " +
+                               heldName + L" " + letGoName;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION holder = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &holder));
+    ASSERT_EQ(WaitForSingleObject(held, 60000), WAIT_OBJECT_0);
+    // The premise: an open that asks to list the folder is refused.
+    HANDLE listing = CreateFileW(app_->data.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_EQ(listing, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (listing != INVALID_HANDLE_VALUE) CloseHandle(listing);
+
+    std::string output;
+    ASSERT_EQ(RunProcess(Quoted(ProgramFolder() + L"\\log_host.exe") + L" " + Quoted(LibraryUnderTest()) + L" held",
+                         &output),
+              0u);
+    std::smatch pid;
+    ASSERT_TRUE(std::regex_search(output, pid, std::regex("pid (\\d+)"))) << output;
+    EXPECT_EQ(ReadBytes(app_->data + L"\\" + LogFileName(std::stoul(pid[1]))), "held\r\n") << "the DLL logs";
+
+    EXPECT_EQ(Run(L"off", &output), 0u) << output;
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 12345, settings_.c_str()), 0u);
+    EXPECT_EQ(Run(L"on", &output), 0u) << output;
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 12345, settings_.c_str()), 1u);
+
+    const std::string said = "another program has the folder open and does not let others read it";
+    for (const wchar_t* command : {L"status", L"status --json", L"clean", L"collect --output bundle.zip"}) {
+        SCOPED_TRACE(Narrow(command));
+        EXPECT_EQ(RunProcess(Quoted(tool_) + L" " + command, &output, folder_), 1u) << output;
+        EXPECT_NE(output.find(said), std::string::npos) << output;
+        EXPECT_EQ(output.find("none"), std::string::npos) << output;
+    }
+    EXPECT_NE(output.find("the data directory " + Narrow(app_->data) + " cannot be listed"), std::string::npos) << output;
+    EXPECT_TRUE(Exists(app_->data + L"\\upgrade_7.log")) << "clean deleted nothing";
+    EXPECT_FALSE(Exists(folder_ + L"\\bundle.zip")) << "collect wrote no archive";
+    EXPECT_EQ(Run(L"status --json", &output), 1u) << output;
+    EXPECT_NE(output.find("\"logsListed\": false, \"whyLogsNotListed\": \"another program"), std::string::npos) << output;
+
+    SetEvent(letGo);
+    WaitForSingleObject(holder.hProcess, 60000);
+    CloseHandle(holder.hProcess);
+    CloseHandle(holder.hThread);
+    CloseHandle(held);
+    CloseHandle(letGo);
+    EXPECT_EQ(Run(L"status", &output), 0u) << output;
+    EXPECT_NE(output.find("upgrade_7.log"), std::string::npos) << output;
 }

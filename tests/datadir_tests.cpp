@@ -10,6 +10,7 @@
 
 #include "datadir/access_grant.h"
 #include "datadir/data_directory.h"
+#include "datadir/log_switch.h"
 #include "result.h"
 #include "support/fake_imports.h"
 #include "support/test_env.h"
@@ -368,4 +369,55 @@ TEST_F(AccessGrantTest, OnlyTheDataDirectoryGetsItAsItIsMade) {
 
     EXPECT_EQ(GetDataDirectory(path), S_FALSE);
     EXPECT_EQ(createdDirectories.size(), 3u) << "nothing made for an existing directory";
+}
+
+// Which names the listing's pattern matches are the library's own logs:
+// upgrade_, decimal digits, .log, without regard to ASCII case.
+TEST(LogFileNames, OnlyTheLibrarysOwnNames) {
+    const struct {
+        const wchar_t* name;
+        bool log;
+    } rows[] = {
+        {L"upgrade_12.log", true},        {L"UPGRADE_12.LOG", true},        {L"Upgrade_0.Log", true},
+        {L"upgrade_4294967295.log", true}, {L"upgrade_.log", false},          {L"upgrade_12a.log", false},
+        {L"upgrade_-1.log", false},        {L"upgrade_1\u00A0.log", false},  {L"upgrade_4\u202Egol.txt.log", false},
+        {L"upgrade_\uFF11.log", false},    {L"upgrade_1.log.txt", false},     {L"upgrade_1.lo", false},
+        {L"xupgrade_1.log", false},        {L"upgrade_1.log ", false},        {L"", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(IsLogFileName(row.name), row.log) << Narrow(row.name);
+}
+
+// The one routine that reaches the data directory, on disk: opened,
+// missing (not made), made, refused for a file at its name.
+TEST(ReachDataDirectory, ItsStates) {
+    const std::wstring folder = FreshTestFolder();
+    const std::wstring install = folder + L"\\App", data = install + L"\\ProgramData";
+    SetAppPath(install);
+    ReachedDataDirectory reached;
+    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MayBeMissing, reached), DataDirectoryState::Missing);
+    EXPECT_TRUE(IsNotFound(reached.result));
+    EXPECT_EQ(Narrow(reached.path.c_str()), Narrow(data));
+    EXPECT_FALSE(reached.handle.valid());
+    EXPECT_FALSE(Exists(data));
+
+    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Made);
+    EXPECT_EQ(reached.result, S_OK);
+    EXPECT_TRUE(reached.handle.valid());
+    EXPECT_TRUE(IsDirectory(data));
+
+    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Opened);
+    EXPECT_TRUE(reached.handle.valid());
+    // A file written relative to the handle, which asks for attributes only.
+    UniqueFile file;
+    EXPECT_EQ(OpenDataFile(reached.handle.get(), L"x.log", {FILE_APPEND_DATA, 0, FILE_CREATE}, file), S_OK);
+    file.reset();
+    EXPECT_TRUE(Exists(data + L"\\x.log"));
+    reached.handle.reset();
+
+    RemoveTree(data);
+    WriteBytes(data, "a file");
+    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Refused);
+    EXPECT_EQ(reached.result, kRefusedNotDirectory);
+    EXPECT_FALSE(reached.handle.valid());
+    DeleteAppPath();
 }

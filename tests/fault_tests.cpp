@@ -256,6 +256,23 @@ TEST(FaultMatrix, AttachWork) {
          kSettingsOn,
          kAppData,
          0},
+        // The data directory itself: an oplock's holder lets go at once, or
+        // never; another program's share mode refuses every open of it.
+        {"data directory held by an oplock that is let go at once",
+         {FAKE(NtCreateFile, OplockBreaks::OnFolder<1>)},
+         kSettingsOn,
+         kAppData | kLogs,
+         0},
+        {"data directory held by an oplock for good",
+         {FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>)},
+         kSettingsOn,
+         kAppData,
+         0},
+        {"data directory refused by a share mode",
+         {FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting)},
+         kSettingsOn,
+         kAppData,
+         0},
         {"lock set-up",
          {FAIL_WITH(InitializeCriticalSectionAndSpinCount, FALSE, ERROR_NOT_ENOUGH_MEMORY)},
          kSettingsOn,
@@ -356,6 +373,14 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
                               ea, eaLength);
 }
+// The data directory's own open.
+NTSTATUS NTAPI FailFolderOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                              ULONG options, PVOID ea, ULONG eaLength) {
+    if (options & FILE_DIRECTORY_FILE) return kAccessDenied;
+    return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
+                              ea, eaLength);
+}
 // Each handle seems to be on a volume of its own: as the file id query
 // (version 6.2 on) says, or the volume query of earlier systems.
 constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
@@ -401,7 +426,8 @@ TEST(FaultMatrix, LogMessage) {
     const std::string mark = "old\x1A";
     const Row rows[] = {
         {"nothing fails", {}, mark, "oldduring\r\nafter\r\n"},
-        {"data directory open", FAIL_WITH(CreateFileW, -1, ERROR_SHARING_VIOLATION), mark, "oldafter\r\n"},
+        {"data directory open", FAKE(NtCreateFile, FailFolderOpen), mark, "oldafter\r\n"},
+        {"data directory's whole name", FAIL_WITH(GetFullPathNameW, 0, ERROR_NOT_ENOUGH_MEMORY), mark, "oldafter\r\n"},
         {"file open", FAIL_WITH(NtCreateFile, kSharingViolation, 0), mark, "oldafter\r\n"},
         {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
@@ -428,6 +454,12 @@ TEST(FaultMatrix, LogMessage) {
          "oldduring\r\nafter\r\n"},
         {"an oplock's holder never lets go", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>), mark,
          "oldafter\r\n"},
+        {"the data directory's oplock let go at once", FAKE(NtCreateFile, OplockBreaks::OnFolder<1>), mark,
+         "oldduring\r\nafter\r\n"},
+        {"the data directory's oplock never let go", FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>),
+         mark, "oldafter\r\n"},
+        {"the data directory refused by a share mode", FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting), mark,
+         "oldafter\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -447,11 +479,15 @@ TEST(FaultMatrix, LogMessage) {
             OplockBreaks::opens = 0;
             ScopedFakes fault;
             if (row.fake.function) ASSERT_TRUE(fault.Apply(module, {row.fake})) << row.name << ": not imported";
+            DWORD handlesBefore = 0, handlesAfter = 0;
+            GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
             const DWORD start = GetTickCount();
             library.Log("during");
             EXPECT_LT(GetTickCount() - start, 2000u) << row.name << ": returns promptly";
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
             EXPECT_TRUE(NoHandleLeftOpen(app.LogFile())) << row.name;
+            GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+            EXPECT_EQ(handlesAfter, handlesBefore) << row.name << ": no handle left open";
         }
         library.Log("after");
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;

@@ -207,15 +207,19 @@ TEST(LinePrefix, UtcOffsetFromTheClockFields) {
 TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
     const std::wstring folder = testing_support::FreshTestFolder();
     int number = 0;
+    // The ANSI code page's lead bytes, as the DLL reads them.
+    CPINFO info = {};
+    ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
+    const std::uint8_t* lead = info.LeadByte;
     for (const SwitchFileRow& row : testing_support::SwitchFileRows()) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.bytes.data());
         SwitchFileKeys keys;
-        ASSERT_EQ(ParseSwitchFile(bytes, row.bytes.size(), keys), row.text) << row.name;
+        ASSERT_EQ(ParseSwitchFile(bytes, row.bytes.size(), keys, lead), row.text) << row.name;
         LogSettings settings;
         SettingsFromKeys(keys, settings);
         EXPECT_EQ(settings.upgrade, row.text ? row.upgrade : 0u) << row.name;
 
-        SwitchFileParser byteByByte;
+        SwitchFileParser byteByByte(lead);
         for (std::size_t i = 0; i < row.bytes.size(); ++i) byteByByte.Feed(bytes + i, 1);
         SwitchFileKeys fed;
         LogSettings fedSettings;

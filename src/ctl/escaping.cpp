@@ -80,6 +80,20 @@ std::wstring Escaped(const std::wstring& text) {
     return out;
 }
 
+std::wstring EscapedAscii(const std::wstring& text) {
+    std::wstring out;
+    for (const wchar_t c : text) {
+        if (c >= 0x20 && c <= 0x7E) {
+            out += c;
+            continue;
+        }
+        wchar_t escape[8];
+        std::swprintf(escape, 8, c < 0x100 ? L"\\x%02X" : L"\\u%04X", static_cast<unsigned>(c));
+        out += escape;
+    }
+    return out;
+}
+
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
     const int size =

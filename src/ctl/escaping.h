@@ -19,6 +19,13 @@ namespace upgradelogctl {
 //   "a<U+2028>b" -> "a\u2028b"      "<U+009B>" -> "\x9B"          "<U+D800>x" -> "\uD800x"
 std::wstring Escaped(const std::wstring& text);
 
+// `text` with every character outside printable ASCII (U+0020-U+007E)
+// escaped as Escaped writes it: below U+0100 as \xNN, else as \uNNNN for
+// each UTF-16 unit. For names that someone else put in the data directory,
+// which must never pass for one of the library's own:
+//   "upgrade_1<U+00A0>.log" -> "upgrade_1\xA0.log"    "a<U+3164>" -> "a\u3164"
+std::wstring EscapedAscii(const std::wstring& text);
+
 // `text` in UTF-8.
 std::string Utf8(const std::wstring& text);
 

@@ -6,6 +6,7 @@
 #include "handles.h"
 #include "result.h"
 #include "datadir/access_grant.h"
+#include "datadir/data_files.h"
 #include "text/path_text.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -139,6 +140,42 @@ HRESULT MakeDataDirectory(const Path& path) {
     // The directory is usable either way; without the list it has the
     // access it inherits.
     return FAILED(granted) ? kMadeWithoutAccessList : S_OK;
+}
+
+DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
+                                      WaitBudget* wait) {
+    using State = DataDirectoryState;
+    // `reached` is fresh (its handle empty, its path empty), and
+    // OpenDataDirectory fills the handle only when it succeeds.
+    reached.state = State::Missing;
+    reached.result = FindDataDirectory(module, reached.path);
+    if (FAILED(reached.result)) return reached.state;
+    HRESULT& result = reached.result;
+    result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
+    // One that opens is there with all its parents, so the walk that makes
+    // it would make nothing and give no access list: it runs only for one
+    // that cannot be opened, never over a link, a file or a holder.
+    if (FAILED(result) && making == Making::MakeIfMissing && !IsHeld(result) && result != kRefusedReparsePoint &&
+        result != kRefusedNotDirectory) {
+        const HRESULT made = MakeDataDirectory(reached.path);
+        result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
+        if (SUCCEEDED(result) && SUCCEEDED(made) && made != S_FALSE) {
+            result = made;
+            return reached.state = State::Made;
+        }
+        if (FAILED(made) && FAILED(result)) {
+            MakeDataDirectory(reached.path);
+            if (!IsHeld(result)) {
+                result = made;
+                return reached.state;  // Missing: it could not be made
+            }
+        }
+    }
+    reached.state = SUCCEEDED(result)    ? State::Opened
+                    : IsHeld(result)     ? State::Held
+                    : IsNotFound(result) ? State::Missing
+                                         : State::Refused;
+    return reached.state;
 }
 
 }  // namespace upgradelog

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "handles.h"
+#include "datadir/data_files.h"
 #include "text/path_text.h"
 
 namespace upgradelog {
@@ -26,6 +28,40 @@ HRESULT GetDataDirectory(Path& path);
 // The making half of GetDataDirectory, for a data directory `path` that
 // FindDataDirectory composed: the same results, with `path` unchanged.
 HRESULT MakeDataDirectory(const Path& path);
+
+// What reaching the data directory found (ReachDataDirectory).
+enum class DataDirectoryState {
+    Opened,   // it was there, and is open
+    Made,     // it was missing, this call made it, and it is open
+    Missing,  // it is not there: not to be made, or it could not be
+    Refused,  // a link, a reparse point or a file at its name, or it cannot be opened
+    Held,     // another program held it past the call's time (IsHeld)
+};
+
+// Whether a missing data directory is made.
+enum class Making { MayBeMissing, MakeIfMissing };
+
+// The data directory as ReachDataDirectory left it.
+struct ReachedDataDirectory {
+    DataDirectoryState state = DataDirectoryState::Missing;
+    // Opened: S_OK. Made: MakeDataDirectory's success (S_OK, or
+    // kMadeWithoutAccessList). Missing: why it was not found or made
+    // (IsNotFound when it is simply not there). Refused and Held: the
+    // reason, as OpenDataDirectory gives it.
+    HRESULT result = S_OK;
+    Path path;          // empty only when no installation directory was found
+    UniqueFile handle;  // open for Opened and Made, for relative opens (DirectoryUse::RelativeOpens)
+};
+
+// The one way the DLL's load and every command of upgradelogctl reach the
+// data directory of `module`: found (FindDataDirectory), opened
+// (OpenDataDirectory, on `wait`), and, with Making::MakeIfMissing, made
+// when it cannot be opened and opened again. A link or a file at its name,
+// or a holder, is never made over. A directory that could not be made is
+// tried once more, so that a passing fault leaves it there for the next
+// caller. `reached` must be fresh. Returns `reached.state`.
+DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
+                                      WaitBudget* wait = nullptr);
 
 // Where an administrator names the installation directory: the value
 // AppPath under HKEY_LOCAL_MACHINE\SOFTWARE\Vorq, in the registry view of

@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include "result.h"
+#include "text/path_text.h"
 
 namespace upgradelog {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);  // STATUS_FILE_IS_A_DIRECTORY
 // A success: the handle is open, but an oplock on the file is being broken.
 constexpr NTSTATUS kOplockBreakInProgress = static_cast<NTSTATUS>(0x00000108L);
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);   // STATUS_SHARING_VIOLATION
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);      // STATUS_NOT_A_DIRECTORY
 
 constexpr DWORD kWaitMilliseconds = 50;
 constexpr int kWaitNaps = 50;
@@ -21,13 +24,77 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
     return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
 }
 
+// NtCreateFile with FILE_COMPLETE_IF_OPLOCKED | FILE_OPEN_REPARSE_POINT |
+// FILE_SYNCHRONOUS_IO_NONALERT added to `options`, tried again after a nap
+// while an oplock's break is under way (the handle closed unused) and, for
+// a directory, while a share mode refuses it, as long as `wait` (or a
+// budget of the call's own) allows.
+//   S_OK                  `handle` holds the handle (set only then);
+//   kHeldByOplock         a break outlasted the call's time;
+//   kRefusedDirectory     a directory where a file was asked for;
+//   kRefusedNotDirectory  a file where a directory was asked for;
+//   failure               the open's own status (a sharing violation too).
+HRESULT OpenWithinBudget(OBJECT_ATTRIBUTES& attributes, ACCESS_MASK access, ULONG fileAttributes, ULONG share,
+                         ULONG disposition, ULONG options, WaitBudget* wait, HANDLE& handle) {
+    WaitBudget own;
+    for (;;) {
+        IO_STATUS_BLOCK io = {};
+        const NTSTATUS status = ::NtCreateFile(
+            &handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, fileAttributes, share,
+            disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_COMPLETE_IF_OPLOCKED,
+            nullptr, 0);
+        if (status == kOplockBreakInProgress) {
+            ::CloseHandle(handle);
+        } else if (status != kSharingViolation || !(options & FILE_DIRECTORY_FILE)) {
+            if (status == kFileIsADirectory) return kRefusedDirectory;
+            if (status == kNotADirectory) return kRefusedNotDirectory;
+            return NT_SUCCESS(status) ? S_OK : HresultFromStatus(status);
+        }
+        if (!(wait != nullptr ? wait : &own)->Nap())
+            return status == kOplockBreakInProgress ? kHeldByOplock : HresultFromStatus(status);
+    }
+}
+
+// `path` (absolute) as the object manager names it, as CreateFileW would
+// name it: made whole first (".", "..", "/", trailing dots and blanks), then
+// \??\C:\..., \??\UNC\server\share\..., or \\?\ and \\.\ paths as \??\....
+// In `buffer` (Path::kCapacity + 8 units), on the stack: the load and every
+// line call it, and nothing here may need the heap. The whole name goes in
+// at offset 6 and its prefix is written over the units before it (and over
+// a UNC name's first backslash, or \\?\'s own). False when it does not fit.
+bool NtPathOf(const wchar_t* path, wchar_t* buffer, UNICODE_STRING& name) {
+    const DWORD length = ::GetFullPathNameW(path, Path::kCapacity + 1, buffer + 6, nullptr);
+    if (length == 0 || length > Path::kCapacity) return false;
+    wchar_t* start = buffer + 2;
+    const wchar_t* prefix = L"\\??\\";
+    if (buffer[6] == L'\\' && buffer[7] == L'\\') {
+        const bool device = (buffer[8] == L'?' || buffer[8] == L'.') && buffer[9] == L'\\';
+        start = device ? buffer + 6 : buffer;
+        prefix = device ? L"\\??\\" : L"\\??\\UNC";
+    }
+    for (std::size_t i = 0; prefix[i] != L'\0'; ++i) start[i] = prefix[i];
+    const USHORT bytes = static_cast<USHORT>((buffer + 6 + length - start) * sizeof(wchar_t));
+    name = {bytes, bytes, start};
+    return true;
+}
+
 }  // namespace
 
-HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory) {
-    UniqueFile opened(::CreateFileW(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!opened.valid()) return HresultFromLastErrorOrFail();
+HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
+    wchar_t buffer[Path::kCapacity + 8];
+    UNICODE_STRING objectName;
+    if (!NtPathOf(path, buffer, objectName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    OBJECT_ATTRIBUTES attributes = {};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    // Owned only once it is known to be a handle: a failed call may leave
+    // anything in its out-parameter.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HRESULT result = OpenWithinBudget(attributes, use == DirectoryUse::Listing ? FILE_LIST_DIRECTORY : 0, 0,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                            FILE_DIRECTORY_FILE, wait, handle);
+    if (FAILED(result)) return result;
+    UniqueFile opened(handle);
+
     FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
     if (!QueryFile(opened.get(), FileAttributeTagInformation, tag)) return E_FAIL;
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
@@ -69,21 +136,9 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     // Owned only once it is known to be a handle: a failed call may leave
     // anything in its out-parameter.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    NTSTATUS status;
-    WaitBudget own;
-    for (;;) {
-        IO_STATUS_BLOCK io = {};
-        status = ::NtCreateFile(&handle, how.access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
-                                FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
-                                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
-                                    FILE_COMPLETE_IF_OPLOCKED,
-                                nullptr, 0);
-        if (status != kOplockBreakInProgress) break;
-        ::CloseHandle(handle);
-        if (!(wait != nullptr ? wait : &own)->Nap()) return kHeldByOplock;
-    }
-    if (status == kFileIsADirectory) return kRefusedDirectory;
-    if (!NT_SUCCESS(status)) return HresultFromStatus(status);
+    const HRESULT result = OpenWithinBudget(attributes, how.access, FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
+                                            FILE_NON_DIRECTORY_FILE, wait, handle);
+    if (FAILED(result)) return result;
     UniqueFile opened(handle);
 
     // A pipe's server could make a read wait forever.

@@ -15,18 +15,9 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "result.h"
 
 namespace upgradelog {
-
-// Opens the data directory `path` for relative opens (and listing). Its
-// name's attributes are looked at too once the handle is open, for systems
-// whose handle follows a symbolic link whatever it is asked.
-//   S_OK                  `directory` holds the handle;
-//   kRefusedReparsePoint  `path` itself is a junction, a symbolic link or
-//                         another reparse point;
-//   kRefusedNotDirectory  it is a file;
-//   failure               it cannot be opened (missing, no access...).
-HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory);
 
 // How a file in the data directory is opened.
 struct DataFileOpen {
@@ -49,6 +40,46 @@ private:
     int naps_ = 0;
     DWORD start_ = 0;
 };
+
+// How the data directory's handle is used: as the root of relative opens
+// only, or for listing its names too.
+enum class DirectoryUse {
+    // FILE_READ_ATTRIBUTES | SYNCHRONIZE alone: an access that no share
+    // mode refuses and that breaks no oplock. A relative open asks nothing
+    // of its root handle's access.
+    RelativeOpens,
+    // FILE_LIST_DIRECTORY besides: another program's share mode that leaves
+    // out reading refuses it, and it breaks a directory's oplock.
+    Listing,
+};
+
+// Opens the data directory `path` itself with NtCreateFile, by its whole
+// name as CreateFileW would make it: the levels above are the
+// administrator's and are followed as usual, a reparse point at its own
+// name is opened, not followed, and FILE_COMPLETE_IF_OPLOCKED keeps an
+// oplock's holder from making the open wait. While a break is under way,
+// or another program's share mode refuses the open, it is tried again
+// after a nap, for as long as `wait` (or, without one, a budget of this
+// call's own) allows. Its name's attributes are looked at too once the
+// handle is open, for systems whose handle follows a symbolic link
+// whatever it is asked.
+//   S_OK                  `directory` holds the handle;
+//   kRefusedReparsePoint  `path` itself is a junction, a symbolic link or
+//                         another reparse point;
+//   kRefusedNotDirectory  it is a file;
+//   kHeldByOplock         an oplock's holder did not let go in time;
+//   HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)
+//                         another program's share mode refused it for
+//                         the whole time;
+//   failure               it cannot be opened (missing, no access...).
+HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use = DirectoryUse::RelativeOpens,
+                          WaitBudget* wait = nullptr);
+
+// Held by another program: an oplock's holder or a share mode, past the
+// call's time (OpenDataDirectory).
+inline bool IsHeld(HRESULT result) {
+    return result == kHeldByOplock || result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+}
 
 // Opens `name` (a plain file name, no separator) in `directory`: a reparse
 // point at that name is opened itself, never followed, and a named pipe's

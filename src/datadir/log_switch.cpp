@@ -20,21 +20,20 @@ namespace {
 // program that deletes the file waiting.
 constexpr DataFileOpen kReadSwitch = {FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN};
 
-bool IsMissing(HRESULT result) {
-    return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-}
-
-HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys) {
+HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys, WaitBudget* wait) {
     UniqueFile file;
     LONGLONG size = 0;
-    HRESULT result = OpenDataFile(folder, kSwitchFileName, kReadSwitch, file, &size);
-    if (IsMissing(result)) return S_FALSE;
+    HRESULT result = OpenDataFile(folder, kSwitchFileName, kReadSwitch, file, &size, wait);
+    if (IsNotFound(result)) return S_FALSE;
     if (FAILED(result)) return result;
     if (size > kMostSwitchFileBytes) return kRefusedTooLarge;
 
     // The bytes the file had when it was opened and checked, and no more,
     // whatever is appended meanwhile.
-    SwitchFileParser parser;
+    // The ANSI code page's lead bytes, as the system's reader converts the file.
+    static_assert(sizeof(CPINFO::LeadByte) == kLeadByteRangesBytes, "GetCPInfo's form");
+    CPINFO codePage;
+    SwitchFileParser parser(::GetCPInfo(CP_ACP, &codePage) ? codePage.LeadByte : nullptr);
     std::uint8_t chunk[512];
     for (DWORD left = static_cast<DWORD>(size); left > 0;) {
         DWORD read = 0;
@@ -49,23 +48,32 @@ HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys) {
 
 }  // namespace
 
-HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* shown) {
-    UniqueFile folder;
-    const HRESULT opened = OpenDataDirectory(directory.c_str(), folder);
-    if (SUCCEEDED(opened)) return ReadLogSettings(folder.get(), settings, shown);
-    settings = LogSettings();
-    if (shown != nullptr) *shown = SwitchFileKeys();
-    return IsMissing(opened) ? S_FALSE : opened;
-}
-
-HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* shown) {
+HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* shown, WaitBudget* wait) {
     SwitchFileKeys keys;
-    const HRESULT result = ReadSwitchKeys(directory, keys);
+    const HRESULT result = ReadSwitchKeys(directory, keys, wait);
     settings = LogSettings();
     if (result != S_OK) keys = SwitchFileKeys();
     else SettingsFromKeys(keys, settings);
     if (shown != nullptr) *shown = keys;
     return result;
+}
+
+bool IsLogFileName(const wchar_t* name) {
+    // The letters of "upgrade_" and ".log" are ASCII, and no other
+    // character has one of them as its capital in the file system's table
+    // of capitals: folding ASCII letters alone compares as it compares.
+    const auto matches = [](const wchar_t*& at, const char* text) {
+        for (; *text != '\0'; ++at, ++text) {
+            const wchar_t c = *at >= L'A' && *at <= L'Z' ? static_cast<wchar_t>(*at - L'A' + L'a') : *at;
+            if (c != static_cast<wchar_t>(*text)) return false;
+        }
+        return true;
+    };
+    const wchar_t* at = name;
+    if (!matches(at, "upgrade_")) return false;
+    const wchar_t* digits = at;
+    while (*at >= L'0' && *at <= L'9') ++at;
+    return at != digits && matches(at, ".log") && *at == L'\0';
 }
 
 bool AppendLogFileName(Path& path, DWORD processId) {

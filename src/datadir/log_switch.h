@@ -14,6 +14,8 @@
 #include "text/switch_parser.h"
 #include "text/switch_text.h"
 
+#include "datadir/data_files.h"
+
 namespace upgradelog {
 
 // <data directory>\logswitch.ini, a private-profile (INI) file:
@@ -31,14 +33,14 @@ inline constexpr wchar_t kLogFilePattern[] = L"upgrade_*.log";
 // dropped). False, with `path` unchanged, when it would not fit.
 bool SwitchFilePath(const Path& directory, Path& path);
 
-// Reads [log] of logswitch.ini in the data directory `directory` through
-// a handle of it, as data_files.h opens files there: a link, a reparse
-// point, a folder or anything but a file on a disk is refused, and so is a
-// file of more than kMostSwitchFileBytes, before a byte of it is read. The
-// bytes are read as the system's profile reader reads them
+// Reads [log] of logswitch.ini through `directory`, the data directory as
+// OpenDataDirectory opened it, as data_files.h opens files there: a link,
+// a reparse point, a folder or anything but a file on a disk is refused,
+// and so is a file of more than kMostSwitchFileBytes, before a byte of it
+// is read. The bytes are read as the system's profile reader reads them
 // (switch_parser.h), in the process and with a small buffer.
 //   S_OK                   read: `settings` as the file says;
-//   S_FALSE                there is no logswitch.ini (or no data directory);
+//   S_FALSE                there is no logswitch.ini;
 //   kRefusedTooLarge       larger than kMostSwitchFileBytes;
 //   kRefusedNotText        not text the reader reads;
 //   kHeldByOplock          another program holds it and did not let go
@@ -46,12 +48,17 @@ bool SwitchFilePath(const Path& directory, Path& path);
 //   the refusals of data_files.h, or the OS's reason it cannot be opened
 //   or read.
 // On anything but S_OK `settings` is all off: logging stays off. `keys`,
-// when given, receives the keys as written, for showing them.
-HRESULT ReadLogSettings(const Path& directory, LogSettings& settings, SwitchFileKeys* keys = nullptr);
+// when given, receives the keys as written, for showing them. `wait`, when
+// given, is the call's budget (WaitBudget).
+HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* keys = nullptr,
+                        WaitBudget* wait = nullptr);
 
-// The same through `directory`, the data directory as OpenDataDirectory
-// opened it: for a caller that holds that handle already.
-HRESULT ReadLogSettings(HANDLE directory, LogSettings& settings, SwitchFileKeys* keys = nullptr);
+// Whether `name` is one that this library gives a log: "upgrade_", one or
+// more decimal digits, ".log", compared as the file system compares names
+// (without regard to case). Anything else the listing's pattern matches
+// (upgrade_.log, upgrade_12a.log, upgrade_1<U+00A0>.log) was put there by
+// someone else.
+bool IsLogFileName(const wchar_t* name);
 
 // Appends "\upgrade_<pid>.log", the pid in signed decimal. False, with
 // `path` unchanged, when it would not fit.

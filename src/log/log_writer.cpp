@@ -279,11 +279,11 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     if (LogTimestamps) ReadClock(prefix);
     // Opened and closed on every call: no handle outlives the call, and the
     // line is in the file when it returns.
+    LockWait wait;
     UniqueFile directory;
-    if (FAILED(OpenDataDirectory(LogDirectory, directory))) return;
+    if (FAILED(OpenDataDirectory(LogDirectory, directory, DirectoryUse::RelativeOpens, &wait))) return;
     UniqueFile file;
     LONGLONG size = 0;
-    LockWait wait;
     if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size, &wait))) return;
 
     if (text == nullptr && wideText == nullptr) text = "(null)";

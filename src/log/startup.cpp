@@ -27,33 +27,22 @@ namespace {
 
 bool logLockReady = false;
 
-// Reads the switch in the data directory `directory`, making the directory
-// first only when it is not there. One that opens is there with all its
-// parents, so the walk that makes it would make nothing and give no access
-// list: it is skipped, and the switch read through that same handle. A
-// link or a file at its name is refused as it stands, and nothing is made.
-// A directory that could not be made is tried once more, for the next load;
-// logging stays off in this one.
-void ReadSwitch(const Path& directory, LogSettings& keys) {
-    UniqueFile folder;
-    HRESULT opened = OpenDataDirectory(directory.c_str(), folder);
-    if (FAILED(opened) && opened != kRefusedReparsePoint && opened != kRefusedNotDirectory) {
-        const HRESULT made = MakeDataDirectory(directory);
-        opened = OpenDataDirectory(directory.c_str(), folder);
-        if (FAILED(made) && FAILED(opened)) MakeDataDirectory(directory);
-    }
-    // Anything refused or missing leaves logging off.
-    if (SUCCEEDED(opened)) ReadLogSettings(folder.get(), keys);
-}
-
 // Every path below that would not fit, or a log path of MAX_PATH characters
 // or more, leaves logging off: a cut path would name another file, possibly
 // another process's log.
 void Attach(HMODULE module) {
-    Path directory;
-    if (FAILED(FindDataDirectory(module, directory))) return;  // no installation directory: logging stays off
+    // One budget for every wait of the load: the folder's open and the
+    // switch's. A folder that is refused, held or cannot be made leaves
+    // logging off; so does no installation directory.
+    WaitBudget wait;
+    ReachedDataDirectory reached;
+    const DataDirectoryState state = ReachDataDirectory(module, Making::MakeIfMissing, reached, &wait);
+    if (reached.path.empty()) return;
+    const Path& directory = reached.path;
     LogSettings keys;
-    ReadSwitch(directory, keys);
+    if (state == DataDirectoryState::Opened || state == DataDirectoryState::Made)
+        ReadLogSettings(reached.handle.get(), keys, nullptr, &wait);
+    reached.handle.reset();
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
     const FileTimeTicks nowTicks = (static_cast<FileTimeTicks>(now.dwHighDateTime) << 32) | now.dwLowDateTime;

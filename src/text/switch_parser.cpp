@@ -26,6 +26,14 @@ std::size_t CopyValue(const SwitchKeyValue& key, wchar_t* out, std::size_t capac
     return copied;
 }
 
+// Whether `b` is in one of the ranges (kLeadByteRangesBytes, GetCPInfo's form).
+bool IsLeadByte(const std::uint8_t* ranges, std::uint8_t b) {
+    if (ranges == nullptr) return false;
+    for (std::size_t i = 0; i + 1 < kLeadByteRangesBytes && ranges[i] != 0; i += 2)
+        if (b >= ranges[i] && b <= ranges[i + 1]) return true;
+    return false;
+}
+
 }  // namespace
 
 void SwitchFileParser::Feed(const std::uint8_t* bytes, std::size_t size) {
@@ -60,9 +68,18 @@ void SwitchFileParser::Byte(std::uint8_t byte) {
     switch (encoding_) {
     case Encoding::SingleByte:
         // A byte of the code page above 0x7F is never one of the characters
-        // that matter here (blanks, brackets, '=', ';', digits, letters).
-        if (byte == 0) encoding_ = Encoding::NotText;
-        else Unit(byte);
+        // that matter here (blanks, brackets, '=', ';', digits, letters);
+        // nor is a lead byte with the byte after it, whatever that is.
+        if (byte == 0) {
+            encoding_ = Encoding::NotText;
+        } else if (afterLead_) {
+            afterLead_ = false;
+            Unit(kReplacement);
+        } else if (IsLeadByte(lead_, byte)) {
+            afterLead_ = true;
+        } else {
+            Unit(byte);
+        }
         return;
     case Encoding::Utf16:
         if (!haveLowByte_) {
@@ -220,6 +237,10 @@ bool SwitchFileParser::Finish(SwitchFileKeys& keys) {
         Unit(kReplacement);
     }
     if (encoding_ == Encoding::Utf16 && haveLowByte_) encoding_ = Encoding::NotText;
+    if (encoding_ == Encoding::SingleByte && afterLead_) {
+        afterLead_ = false;
+        Unit(kReplacement);  // a lead byte at the very end is a character of its own
+    }
     if (encoding_ == Encoding::NotText) {
         keys = SwitchFileKeys();
         return false;
@@ -269,8 +290,8 @@ void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings) {
     }
 }
 
-bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys) {
-    SwitchFileParser parser;
+bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys, const std::uint8_t* leadRanges) {
+    SwitchFileParser parser(leadRanges);
     parser.Feed(bytes, size);
     return parser.Finish(keys);
 }

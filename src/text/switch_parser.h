@@ -22,6 +22,14 @@ inline constexpr std::uint32_t kMostSwitchFileBytes = 64 * 1024;
 // need, and what upgradelogctl shows of it.
 inline constexpr std::size_t kSwitchValueCapacity = 64;
 
+// The lead bytes of the ANSI code page, as GetCPInfo gives them: up to
+// five ranges, the first and last byte of each in turn, ended by two zero
+// bytes (932: 0x81 0x9F 0xE0 0xFC 0 0 ...), in 12 bytes. In a double-byte
+// code page (932, 936, 949, 950) a lead byte and the byte after it,
+// whatever it is, make one character, as the system's reader converts the
+// file.
+inline constexpr std::size_t kLeadByteRangesBytes = 12;
+
 // One key of the first [log] section, as the reader has it.
 struct SwitchKeyValue {
     // The key's first line has no '=': looking the key up gives nothing,
@@ -44,8 +52,9 @@ struct SwitchFileKeys {
 
 // The reader's rules, as measured:
 // - Encodings: a UTF-8 mark (EF BB BF), a UTF-16 LE mark (FF FE), or none
-//   (the ANSI code page; UTF-8 without a mark reads the same for what is
-//   looked at here). Not text, and so nothing: a UTF-16 BE mark, a zero
+//   (the ANSI code page, read a character at a time by its lead bytes: a
+//   trail byte is never a bracket, '=', ';', a letter or a line end; UTF-8
+//   without a mark is read in that code page too). Not text, and so nothing: a UTF-16 BE mark, a zero
 //   byte (UTF-16 without a mark has them), a zero unit or an odd byte
 //   after the UTF-16 mark.
 // - Lines end at CR or LF. Blanks are HT, LF, VT, FF, CR, space and 0x1A;
@@ -58,6 +67,10 @@ struct SwitchFileKeys {
 //   character folds onto an ASCII letter).
 class SwitchFileParser {
 public:
+    // `leadRanges`: the ANSI code page's lead bytes (kLeadByteRangesBytes),
+    // which must outlive the parser; without them, a single-byte code page.
+    explicit SwitchFileParser(const std::uint8_t* leadRanges = nullptr) : lead_(leadRanges) {}
+
     void Feed(const std::uint8_t* bytes, std::size_t size);
 
     // After the last Feed. False when the bytes are not text: `keys` then
@@ -83,6 +96,10 @@ private:
     bool fourBytes_ = false;
     std::uint8_t lowByte_ = 0;
     bool haveLowByte_ = false;
+    // The ANSI code page's lead bytes (none without), and whether the last
+    // byte was one.
+    const std::uint8_t* lead_ = nullptr;
+    bool afterLead_ = false;
 
     // Sections: in the first [log], or past it.
     bool inLog_ = false, logDone_ = false;
@@ -128,6 +145,7 @@ std::size_t KeyText(const SwitchKeyValue& key, wchar_t* text, std::size_t capaci
 std::uint32_t ReadSwitchNumber(const SwitchKeyValue& key);
 
 // The whole file at once, for tests and fuzzing. False when not text.
-bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys);
+bool ParseSwitchFile(const std::uint8_t* bytes, std::size_t size, SwitchFileKeys& keys,
+                     const std::uint8_t* leadRanges = nullptr);
 
 }  // namespace upgradelog

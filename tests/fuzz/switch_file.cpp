@@ -51,9 +51,12 @@ Outcome OutcomeOf(bool text, const SwitchFileKeys& keys) {
     return outcome;
 }
 
+// The lead bytes of code page 932, for inputs read as that code page.
+const std::uint8_t* lead = nullptr;
+
 Outcome Read(const std::vector<std::uint8_t>& bytes) {
     SwitchFileKeys keys;
-    const bool text = upgradelog::ParseSwitchFile(bytes.data(), bytes.size(), keys);
+    const bool text = upgradelog::ParseSwitchFile(bytes.data(), bytes.size(), keys, lead);
     return OutcomeOf(text, keys);
 }
 
@@ -61,12 +64,15 @@ Outcome Read(const std::vector<std::uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte chooses how the rest is cut into chunks.
+    // The first byte chooses how the rest is cut into chunks, and, by its
+    // top bit, whether it is read as code page 932.
     const unsigned cut = data[0] % 17 + 1;
+    static const std::uint8_t cp932[upgradelog::kLeadByteRangesBytes] = {0x81, 0x9F, 0xE0, 0xFC};
+    lead = data[0] >= 0x80 ? cp932 : nullptr;
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
     const Outcome whole = Read(bytes);
 
-    upgradelog::SwitchFileParser parser;
+    upgradelog::SwitchFileParser parser(lead);
     for (std::size_t at = 0; at < bytes.size(); at += cut)
         parser.Feed(bytes.data() + at, std::min<std::size_t>(cut, bytes.size() - at));
     SwitchFileKeys keys;

@@ -148,13 +148,27 @@ const int unbuffered = std::setvbuf(stdout, nullptr, _IONBF, 0);
 
 int OplockBreaks::opens = 0;
 
-NTSTATUS OplockBreaks::Open(int breaks, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+NTSTATUS OplockBreaks::Open(int breaks, bool folder, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                             PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
                             ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
     const NTSTATUS status = Real<decltype(NtCreateFile)>("NtCreateFile")(
         file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea, eaLength);
-    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || opens++ >= breaks) return status;
+    const ULONG held = folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
+    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & held) || opens++ >= breaks)
+        return status;
     return static_cast<NTSTATUS>(0x00000108L);  // STATUS_OPLOCK_BREAK_IN_PROGRESS: the handle is open
+}
+
+NTSTATUS NTAPI OplockBreaks::SharedOnlyForWriting(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                                  PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation,
+                                                  ULONG fileAttributes, ULONG share, ULONG disposition, ULONG options,
+                                                  PVOID ea, ULONG eaLength) {
+    if (options & FILE_DIRECTORY_FILE) {
+        ++opens;
+        return static_cast<NTSTATUS>(0xC0000043L);  // STATUS_SHARING_VIOLATION
+    }
+    return Real<decltype(NtCreateFile)>("NtCreateFile")(file, access, attributes, io, allocation, fileAttributes,
+                                                        share, disposition, options, ea, eaLength);
 }
 
 void ArmAtLoad(std::vector<Fake> fakes) {

@@ -87,23 +87,40 @@ struct FakeClock {
     static std::vector<Fake> Fakes();
 };
 
-// An oplock's holder on the files opened with FILE_COMPLETE_IF_OPLOCKED:
-// the open succeeds, but a break of the oplock is under way
+// An oplock's holder on what is opened with FILE_COMPLETE_IF_OPLOCKED: the
+// open succeeds, but a break of the oplock is under way
 // (STATUS_OPLOCK_BREAK_IN_PROGRESS), for the first `kBreaks` such opens
-// since `opens` was set to 0. FAKE(NtCreateFile, OplockBreaks::For<1>)
+// since `opens` was set to 0. For<> holds files (FILE_NON_DIRECTORY_FILE),
+// OnFolder<> the data directory (FILE_DIRECTORY_FILE):
+//   FAKE(NtCreateFile, OplockBreaks::For<1>)
+// SharedOnlyForWriting<> is another program's share mode on the data
+// directory that leaves reading out: every open of it fails with
+// STATUS_SHARING_VIOLATION (as Windows would fail an open that asks for
+// more than attributes; the fake refuses even those).
 struct OplockBreaks {
     static constexpr int kForGood = 1000;
     static int opens;
-    static NTSTATUS Open(int breaks, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+    static NTSTATUS Open(int breaks, bool folder, PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                          PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
                          ULONG disposition, ULONG options, PVOID ea, ULONG eaLength);
     template <int kBreaks>
     static NTSTATUS NTAPI For(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
                               PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
                               ULONG options, PVOID ea, ULONG eaLength) {
-        return Open(kBreaks, file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
-                    eaLength);
+        return Open(kBreaks, false, file, access, attributes, io, allocation, fileAttributes, share, disposition,
+                    options, ea, eaLength);
     }
+    template <int kBreaks>
+    static NTSTATUS NTAPI OnFolder(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                   PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
+                                   ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+        return Open(kBreaks, true, file, access, attributes, io, allocation, fileAttributes, share, disposition,
+                    options, ea, eaLength);
+    }
+    static NTSTATUS NTAPI SharedOnlyForWriting(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                               PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                               ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                                               ULONG eaLength);
 };
 
 // Calls `onLoaded` with the module handle when a DLL whose file name is

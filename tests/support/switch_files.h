@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,37 @@ struct SwitchFileRow {
     bool text = true;
 };
 
+// Rows for the double-byte code page 932, where a lead byte and the byte
+// after it, whatever it is, are one character to the system's reader.
+// They join the table when the ANSI code page is 932 (the cp932.* tests
+// run the table with LANG=ja_JP.UTF-8, from which Wine takes it).
+inline std::vector<SwitchFileRow> SwitchFileRowsOfEveryCodePage();
+
+inline std::vector<SwitchFileRow> CodePage932Rows() {
+    return {
+        {"932: a trail byte is no closing bracket", "[log]\r\n[x\x81]\r\nupgrade=1\r\n", 1},
+        {"932: nor the bracket of a section", "[log]\r\n[log\x81]\r\nupgrade=1\r\n", 1},
+        {"932: nor a line end", "[log]\r\nx=\x81\nupgrade=1\r\n", 0},
+        {"932: nor the end of a comment", "[log]\r\n;\x81\nupgrade=1\r\nupgrade=2\r\n", 2},
+        {"932: a lead byte that ends the file", "[log]\r\nupgrade=1\r\n;\x81", 1},
+        {"932: a character in a comment and a section's name",
+         "; \x93\xFA\x96\x7B\r\n[\x83\x8D\x83\x4F]\r\nupgrade=3\r\n[log]\r\nupgrade=4\r\n", 4},
+    };
+}
+
 inline std::vector<SwitchFileRow> SwitchFileRows() {
+    using namespace std::string_literals;
+    // A test run that asks for a code page must have it (UPGRADELOG_TEST_ACP).
+    const char* wanted = std::getenv("UPGRADELOG_TEST_ACP");
+    if (wanted != nullptr && GetACP() != static_cast<UINT>(std::atoi(wanted)))
+        return {{"the ANSI code page the run asks for", "", 1}};
+    std::vector<SwitchFileRow> rows = SwitchFileRowsOfEveryCodePage();
+    if (GetACP() == 932)
+        for (const SwitchFileRow& row : CodePage932Rows()) rows.push_back(row);
+    return rows;
+}
+
+inline std::vector<SwitchFileRow> SwitchFileRowsOfEveryCodePage() {
     using namespace std::string_literals;
     const auto utf16 = [](const std::wstring& text) { return Utf16Bytes(text, false); };
     const auto value = [](const std::string& text) { return "[log]\r\nupgrade=" + text + "\r\n"; };

@@ -12,6 +12,7 @@
 #include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "handles.h"
+#include "result.h"
 
 namespace upgradelogctl {
 namespace {
@@ -21,7 +22,7 @@ bool IsGone(HANDLE directory, const std::wstring& name) {
     upgradelog::UniqueFile file;
     const HRESULT opened = upgradelog::OpenDataFile(
         directory, name.c_str(), {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN}, file);
-    return opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    return upgradelog::IsNotFound(opened);
 }
 
 }  // namespace
@@ -38,14 +39,22 @@ int RunClean(const Arguments& arguments) {
         return kDone;
     }
     const HANDLE directory = reached.handle.get();
+    // Only the library's own logs: anything else named like one was put
+    // there by someone else and is never deleted.
+    Listing listing;
+    const HRESULT listed = ListDataDirectory(data, listing);
+    if (FAILED(listed))
+        return Fail(upgradelog::IsHeld(listed)
+                        ? L"deleted nothing: the data directory " + Escaped(data) + L" is held: " + WhyDataDirectoryHeld(listed)
+                        : L"deleted nothing: cannot list " + Escaped(data) + L": " + WhyDataDirectoryRefused(listed));
 
     const FileTimeTicks now = Now();
     const std::wstring verb = dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
     bool held = false;  // a log held by another program past the wait: the answer is incomplete
-    for (const LogFileFacts& listed : ListLogs(data)) {
-        const std::wstring& name = listed.name;
+    for (const LogFileFacts& log : listing.logs) {
+        const std::wstring& name = log.name;
         // Opened for deletion, --dry-run too, so that it names exactly what
         // would go. A program that holds the log without delete sharing (the
         // DLL during a call) makes this fail with a sharing violation; sharing

@@ -124,14 +124,21 @@ void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
 //   failure  the archive could not be written.
 HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, FileTimeTicks since,
                     FileTimeTicks now) {
+    const bool isSwitch = name == upgradelog::kSwitchFileName;
     UniqueFile file;
     LogFileFacts facts;
     const HRESULT opened = OpenInDataDirectory(directory, name, FILE_READ_DATA,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, facts);
-    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
+    if (upgradelog::IsNotFound(opened)) return S_FALSE;
     if (FAILED(opened)) {
         bundle.leftOut.push_back({name, ReasonNotOpened(opened), true});
         bundle.held = bundle.held || opened == upgradelog::kHeldByOplock;
+        return S_OK;
+    }
+    // A switch file larger than any the DLL reads is no settings file: none
+    // of it goes in, so that it never pushes the logs out.
+    if (isSwitch && facts.size > upgradelog::kMostSwitchFileBytes) {
+        bundle.leftOut.push_back({name, ReasonForResult(upgradelog::kRefusedTooLarge), true});
         return S_OK;
     }
     const FileTimeTicks written = Ticks(facts.lastWrite);
@@ -187,6 +194,10 @@ int RunCollect(const Arguments& arguments) {
     if (!ReachDataDirectory(Reach::MayBeMissing, data)) return kFailed;
     const HANDLE directory = data.handle.get();
     const Report report = GatherReport();
+    // Logs that cannot be listed would make an archive that looks complete.
+    if (!report.logsListed)
+        return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
+                    report.whyNotListed);
 
     const std::wstring path = FullPath(output.empty() ? DefaultName(nowTime) : output);
     const std::wstring shown = Escaped(path);

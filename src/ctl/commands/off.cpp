@@ -10,7 +10,7 @@ namespace upgradelogctl {
 
 int RunOff(const Arguments&) {
     DataDirectory data;
-    upgradelog::Path switchFile;
+    std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;
     upgradelog::LogSettings read;
     if (!ReadSwitchBack(data, switchFile, read)) return kFailed;

@@ -53,7 +53,7 @@ int RunOn(const Arguments& arguments) {
     upgradelog::LogSettings wanted;
     upgradelog::SettingsFromKeys(asked, wanted);
     DataDirectory data;
-    upgradelog::Path switchFile;
+    std::wstring switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
 
     // What the DLL will read, read as it reads it.

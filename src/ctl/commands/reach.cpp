@@ -22,40 +22,39 @@ bool ReachDataDirectory(Reach how, DataDirectory& data) {
         return false;
     }
 
-    upgradelog::Path found;
-    const HRESULT located = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), found);
-    if (how == Reach::MayBeMissing) {
-        if (FAILED(located)) {
-            Fail(L"no installation directory: " + ReasonForResult(located));
-            return false;
-        }
-        data.path = found.c_str();
-    } else {
-        upgradelog::Path install = found;
-        if (FAILED(located)) install.Clear();
-        upgradelog::RemoveFileSpec(install);
-        const bool installMissing =
-            !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
-        upgradelog::Path made;
-        const HRESULT result = upgradelog::GetDataDirectory(made);
-        if (FAILED(result)) {
-            // The path is only filled in once an installation directory was found.
-            Fail(made.empty() ? L"no installation directory: " + ReasonForResult(result)
-                              : L"cannot make " + Escaped(made.c_str()) + L": " + ReasonForResult(result));
-            return false;
-        }
-        data.path = made.c_str();
+    // Placement is said; the data directory is reached as the DLL reaches it.
+    const std::wstring& install = placement.installDirectory;
+    const bool installMissing = !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
+    using State = upgradelog::DataDirectoryState;
+    upgradelog::ReachedDataDirectory reached;
+    const State state = upgradelog::ReachDataDirectory(
+        GetModuleHandleW(nullptr),
+        how == Reach::MakeIfMissing ? upgradelog::Making::MakeIfMissing : upgradelog::Making::MayBeMissing, reached);
+    data.path = reached.path.c_str();
+    const std::wstring shown = Escaped(data.path);
+    switch (state) {
+    case State::Opened:
+    case State::Made:
+        data.handle.reset(reached.handle.release());
         data.installMade = installMissing && GetFileAttributesW(install.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    std::wstring why;
-    const HRESULT opened = UseDataDirectory(data.path, data.handle, why);
-    const bool missing =
-        opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    if (FAILED(opened) && !(missing && how == Reach::MayBeMissing)) {
-        Fail(L"cannot use " + Escaped(data.path) + L": " + why);
+        return true;
+    case State::Missing:
+        // The path is only filled in once an installation directory was found.
+        if (data.path.empty())
+            Fail(L"no installation directory: " + ReasonForResult(reached.result));
+        else if (how == Reach::MayBeMissing)
+            return true;
+        else
+            Fail(L"cannot make " + shown + L": " + ReasonForResult(reached.result));
         return false;
+    case State::Held:
+        Fail(L"the data directory " + shown + L" is held: " + WhyDataDirectoryHeld(reached.result));
+        return false;
+    case State::Refused:
+        break;
     }
-    return true;
+    Fail(L"cannot use " + shown + L": " + WhyDataDirectoryRefused(reached.result));
+    return false;
 }
 
 }  // namespace upgradelogctl

@@ -23,12 +23,13 @@ struct DataDirectory {
 };
 
 // Says each problem of placement ("Warning: ..."), before anything is done.
-// Then finds the data directory as the DLL finds it, makes it when asked,
-// and opens it as OpenDataDirectory does. False, after saying why (Fail),
-// when there is no installation directory; when Reach::MakeIfMissing would
-// write a switch that no update program reads (no DLL beside this program
-// and no AppPath); when the data directory cannot be made; or when it
-// cannot be opened or is refused.
+// Then reaches the data directory as the DLL does (upgradelog::
+// ReachDataDirectory): found, opened, made when asked. False, after saying
+// why (Fail), when there is no installation directory; when
+// Reach::MakeIfMissing would write a switch that no update program reads
+// (no DLL beside this program and no AppPath); when the data directory
+// cannot be made; when it cannot be opened or is refused; or when another
+// program holds it past the call's time (named, with what to do).
 bool ReachDataDirectory(Reach how, DataDirectory& data);
 
 }  // namespace upgradelogctl

@@ -14,9 +14,10 @@ int RunStatus(const Arguments& arguments) {
         OutBytes(ReportJson(report));
     else
         for (const std::wstring& line : ReportLines(report)) Out(line);
-    // A switch file held by another program is named, with the reason, in
-    // what was shown; the answer is incomplete.
-    return report.found && report.switchRead != upgradelog::kHeldByOplock ? kDone : kFailed;
+    // A switch file held by another program, or a data directory that could
+    // not be listed, is named with the reason in what was shown; the answer
+    // is incomplete.
+    return report.found && report.switchRead != upgradelog::kHeldByOplock && report.logsListed ? kDone : kFailed;
 }
 
 }  // namespace upgradelogctl

@@ -9,12 +9,10 @@
 
 namespace upgradelogctl {
 
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, upgradelog::Path& switchFile) {
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile) {
     if (!ReachDataDirectory(Reach::MakeIfMissing, data)) return false;
-    upgradelog::Path path;
-    path.Assign(data.path.c_str());
-    upgradelog::SwitchFilePath(path, switchFile);
-    const std::wstring shown = Escaped(switchFile.c_str());
+    switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
+    const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
     if (edited == kSwitchFileUtf16NoMark || edited == upgradelog::kRefusedNotText ||
         edited == upgradelog::kRefusedTooLarge) {
@@ -28,12 +26,11 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, up
     return true;
 }
 
-bool ReadSwitchBack(const DataDirectory& data, const upgradelog::Path& switchFile, upgradelog::LogSettings& read) {
-    upgradelog::Path directory;
-    directory.Assign(data.path.c_str());
-    const HRESULT result = upgradelog::ReadLogSettings(directory, read);
+bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read) {
+    // Through the handle the keys were written through: never by name again.
+    const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read);
     if (FAILED(result)) {
-        Fail(L"cannot read back " + Escaped(switchFile.c_str()) + L": " + ReasonForResult(result));
+        Fail(L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result));
         return false;
     }
     return true;
@@ -41,10 +38,8 @@ bool ReadSwitchBack(const DataDirectory& data, const upgradelog::Path& switchFil
 
 void TellAfterSwitching(const DataDirectory& data) {
     if (data.installMade) {
-        upgradelog::Path install;
-        install.Assign(data.path.c_str());
-        upgradelog::RemoveFileSpec(install);
-        Out(L"The installation directory " + Escaped(install.c_str()) + L" was missing and has been made.");
+        const std::wstring install = data.path.substr(0, data.path.rfind(L'\\'));
+        Out(L"The installation directory " + Escaped(install) + L" was missing and has been made.");
     }
 }
 

@@ -2,6 +2,7 @@
 // logswitch.ini of the data directory, made first when it is missing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ctl/commands/reach.h"
@@ -15,11 +16,12 @@ namespace upgradelogctl {
 // makes it (access list on old systems included), then logswitch.ini edited
 // through a handle of it. `data` and `switchFile` tell where. False after
 // saying what went wrong (Fail).
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, upgradelog::Path& switchFile);
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile);
 
-// logswitch.ini of `data` read back as upgradelog.dll reads it. False
+// logswitch.ini of `data` read back as upgradelog.dll reads it, through
+// the handle WriteSwitchKeys wrote it through. False
 // after saying why it cannot be read (Fail).
-bool ReadSwitchBack(const DataDirectory& data, const upgradelog::Path& switchFile, upgradelog::LogSettings& read);
+bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read);
 
 // What on and off say last: an installation directory they made.
 void TellAfterSwitching(const DataDirectory& data);

@@ -3,6 +3,7 @@
 #include "ctl/facts/report.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ctl/command_line.h"
 #include "ctl/facts/machine.h"
@@ -109,29 +110,40 @@ void GatherInstallation(Report& report) {
                                   L"DLL would");
     report.toolAlone = report.source == InstallSource::ModuleFolder && dllMissing;
     if (!dll.empty()) report.warnings.push_back(dll);
-    const DWORD attributes = GetFileAttributesW(data.c_str());
-    report.dataDirectoryExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    report.dataDirectoryLinked = report.dataDirectoryExists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    report.dataDirectoryIsFile = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void GatherSwitch(Report& report) {
-    Path data, settings;
-    data.Assign(report.dataDirectory.c_str());
-    upgradelog::SwitchFilePath(data, settings);
-    report.switchFile = settings.c_str();
-    // Read as the DLL reads it, through a handle of the data directory.
+// The data directory reached as the DLL reaches it, never made: the handle
+// for reading the switch, or why there is none.
+void GatherDataDirectory(Report& report, HRESULT& why, upgradelog::UniqueFile& handle) {
+    using State = upgradelog::DataDirectoryState;
+    upgradelog::ReachedDataDirectory reached;
+    const State state =
+        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), upgradelog::Making::MayBeMissing, reached);
+    why = reached.result;
+    report.dataDirectoryExists = state != State::Missing && reached.result != upgradelog::kRefusedNotDirectory;
+    report.dataDirectoryLinked = reached.result == upgradelog::kRefusedReparsePoint;
+    report.dataDirectoryIsFile = reached.result == upgradelog::kRefusedNotDirectory;
+    report.dataDirectoryHeld = state == State::Held;
+    handle.reset(reached.handle.release());
+}
+
+// `directory` is the data directory's handle, or empty when `reached` says
+// why there is none.
+void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
+    report.switchFile = report.dataDirectory + L"\\" + upgradelog::kSwitchFileName;
+    // Read as the DLL reads it, through the data directory's handle.
     upgradelog::SwitchFileKeys written;
-    const HRESULT read = upgradelog::ReadLogSettings(data, report.settings, &written);
+    const bool open = directory != INVALID_HANDLE_VALUE;
+    const HRESULT read = open                             ? upgradelog::ReadLogSettings(directory, report.settings, &written)
+                         : upgradelog::IsNotFound(reached) ? S_FALSE
+                                                           : reached;
+    if (!open) report.settings = upgradelog::LogSettings();
     report.switchRead = read;
     report.switchFileExists = read != S_FALSE;
     if (read == upgradelog::kRefusedNotText) {
         // The tool's own look at the bytes tells UTF-16 without a mark apart.
         std::string bytes;
-        upgradelog::UniqueFile directory;
-        std::wstring why;
-        const bool utf16NoMark = SUCCEEDED(UseDataDirectory(report.dataDirectory, directory, why)) &&
-                                 SUCCEEDED(ReadSwitchFile(directory.get(), bytes)) &&
+        const bool utf16NoMark = SUCCEEDED(ReadSwitchFile(directory, bytes)) &&
                                  SwitchFileTextProblem(bytes) == kSwitchFileUtf16NoMark;
         report.switchFileProblem = ReasonForResult(utf16NoMark ? kSwitchFileUtf16NoMark : read);
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
@@ -207,13 +219,9 @@ std::wstring Decoded(const std::string& bytes) {
 // Every line of [log] that the DLL does not use (Report::unusedLines), by
 // the keys' table: the DLL reads the first line of each key in the first
 // [log], and of upgrade only a first line with '='.
-void GatherUnusedLines(Report& report) {
+void GatherUnusedLines(Report& report, HANDLE directory) {
     std::string bytes;
-    upgradelog::UniqueFile directory;
-    std::wstring why;
-    if (FAILED(UseDataDirectory(report.dataDirectory, directory, why)) ||
-        FAILED(ReadSwitchFile(directory.get(), bytes)))
-        return;
+    if (FAILED(ReadSwitchFile(directory, bytes))) return;
     std::vector<std::wstring> names;
     for (const upgradelog::LogKeyInfo& key : upgradelog::kLogKeys) names.push_back(key.name);
     std::wstring known;
@@ -262,9 +270,18 @@ void GatherUnusedLines(Report& report) {
     }
 }
 
-void GatherLogs(Report& report) {
+void GatherLogs(Report& report, HRESULT reached) {
     if (!report.dataDirectoryExists || report.dataDirectoryLinked) return;
-    report.logs = ListLogs(report.dataDirectory);
+    Listing listing;
+    const HRESULT listed = report.dataDirectoryHeld ? reached : ListDataDirectory(report.dataDirectory, listing);
+    if (FAILED(listed)) {
+        report.logsListed = false;
+        report.whyNotListed = upgradelog::IsHeld(listed) ? WhyDataDirectoryHeld(listed) : WhyDataDirectoryRefused(listed);
+        return;
+    }
+    report.logs = std::move(listing.logs);
+    report.otherFiles = std::move(listing.others);
+    std::sort(report.otherFiles.begin(), report.otherFiles.end());
     std::sort(report.logs.begin(), report.logs.end(), [](const LogFileFacts& a, const LogFileFacts& b) {
         const LONG order = CompareFileTime(&a.lastWrite, &b.lastWrite);
         return order != 0 ? order > 0 : a.name < b.name;
@@ -283,9 +300,12 @@ Report GatherReport() {
     Report report;
     GatherInstallation(report);
     if (!report.found) return report;
-    GatherSwitch(report);
-    if (report.switchRead == S_OK) GatherUnusedLines(report);
-    GatherLogs(report);
+    HRESULT reached = S_OK;
+    upgradelog::UniqueFile directory;
+    GatherDataDirectory(report, reached, directory);
+    GatherSwitch(report, directory.get(), reached);
+    if (report.switchRead == S_OK) GatherUnusedLines(report, directory.get());
+    GatherLogs(report, reached);
     return report;
 }
 

@@ -38,6 +38,7 @@ struct Report {
     bool dataDirectoryExists = false;
     bool dataDirectoryLinked = false;  // a junction or symbolic link: refused
     bool dataDirectoryIsFile = false;  // a file under its name: refused
+    bool dataDirectoryHeld = false;    // another program held it past the wait
 
     std::wstring switchFile;
     HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
@@ -63,6 +64,14 @@ struct Report {
     std::wstring reason;  // why logging is on or off, one phrase
 
     std::vector<LogFileFacts> logs;  // newest first
+    // Whether the data directory could be listed, and if not why: then
+    // `logs` is empty, which says nothing about the logs that are there.
+    bool logsListed = true;
+    std::wstring whyNotListed;
+    // Names the pattern upgrade_*.log matches that upgradelog.dll never
+    // gives a log (folders too): shown apart, never counted as logs, never
+    // deleted or collected. Sorted.
+    std::vector<std::wstring> otherFiles;
 };
 
 // Looks at the registry, the files and the folder as they are now; changes

@@ -4,36 +4,76 @@
 
 #include <winternl.h>
 
+#include <cwchar>
+
 #include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "result.h"
 
-namespace upgradelogctl {
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context,
+                                               PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS kind, BOOLEAN single, PUNICODE_STRING pattern,
+                                               BOOLEAN restart);
 
-HRESULT UseDataDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why) {
-    const HRESULT result = upgradelog::OpenDataDirectory(path.c_str(), directory);
-    if (result == upgradelog::kRefusedReparsePoint)
-        why = kLinkedDataDirectory;
-    else if (result == upgradelog::kRefusedNotDirectory)
-        why = kFileAtDataDirectory;
-    else if (FAILED(result))
-        why = ReasonForResult(result);
-    return result;
+namespace upgradelogctl {
+namespace {
+
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);  // STATUS_NO_MORE_FILES
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);   // STATUS_NO_SUCH_FILE
+
+}  // namespace
+
+std::wstring WhyDataDirectoryRefused(HRESULT result) {
+    if (result == upgradelog::kRefusedReparsePoint) return kLinkedDataDirectory;
+    if (result == upgradelog::kRefusedNotDirectory) return kFileAtDataDirectory;
+    return ReasonForResult(result);
 }
 
-std::vector<LogFileFacts> ListLogs(const std::wstring& path) {
-    std::vector<LogFileFacts> logs;
-    WIN32_FIND_DATAW found;
-    const upgradelog::UniqueFindHandle search(
-        FindFirstFileW((path + L"\\" + upgradelog::kLogFilePattern).c_str(), &found));
-    if (!search.valid()) return logs;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        logs.push_back({found.cFileName, (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
-                        found.ftLastWriteTime});
-    } while (FindNextFileW(search.get(), &found));
-    return logs;
+std::wstring WhyDataDirectoryHeld(HRESULT result) {
+    return std::wstring(result == upgradelog::kHeldByOplock
+                            ? L"another program holds the folder (an opportunistic lock) and did not let go of it "
+                              L"within 50 ms"
+                            : L"another program has the folder open and does not let others read it") +
+           L", so it cannot be listed; close the program that has the folder open (an Explorer window, a search, "
+           L"backup or antivirus program), then try again";
+}
+
+HRESULT ListDataDirectory(const std::wstring& path, Listing& listing) {
+    listing = Listing();
+    upgradelog::UniqueFile folder;
+    const HRESULT opened = upgradelog::OpenDataDirectory(path.c_str(), folder, upgradelog::DirectoryUse::Listing);
+    if (FAILED(opened)) return opened;
+    UNICODE_STRING pattern = {static_cast<USHORT>(wcslen(upgradelog::kLogFilePattern) * sizeof(wchar_t)), 0,
+                              const_cast<PWSTR>(upgradelog::kLogFilePattern)};
+    pattern.MaximumLength = pattern.Length;
+    std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));  // aligned for the entries
+    for (bool first = true;; first = false) {
+        IO_STATUS_BLOCK io = {};
+        const NTSTATUS status =
+            NtQueryDirectoryFile(folder.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                                 static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)), FileDirectoryInformation,
+                                 FALSE, first ? &pattern : nullptr, first ? TRUE : FALSE);
+        if (status == kNoMoreFiles || (first && status == kNoSuchFile)) break;
+        if (!NT_SUCCESS(status)) {
+            listing = Listing();
+            return upgradelog::HresultFromStatus(status);
+        }
+        const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (!(entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && upgradelog::IsLogFileName(name.c_str())) {
+                FILETIME written = {entry->LastWriteTime.LowPart, static_cast<DWORD>(entry->LastWriteTime.HighPart)};
+                listing.logs.push_back({name, static_cast<ULONGLONG>(entry->EndOfFile.QuadPart), written});
+            } else {
+                listing.others.push_back(name);
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,

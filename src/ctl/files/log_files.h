@@ -34,15 +34,29 @@ inline constexpr wchar_t kFileAtDataDirectory[] =
     L"it is a file, not a folder: move or delete that file, and \"upgradelogctl on\" or the next program that "
     L"loads upgradelog.dll makes the folder";
 
-// Opens the data directory `path`, as OpenDataDirectory does. On failure
-// `why` holds the reason for the support engineer, as the end of
-// "cannot use <path>: ".
-HRESULT UseDataDirectory(const std::wstring& path, upgradelog::UniqueFile& directory, std::wstring& why);
+// Why the data directory `path` cannot be used (OpenDataDirectory's
+// result), as the end of "cannot use <path>: ".
+std::wstring WhyDataDirectoryRefused(HRESULT result);
 
-// The log files (upgrade_*.log) in `path` as the listing shows them now,
-// in no order. Only for showing and naming: what is read, written or
-// deleted is opened with OpenInDataDirectory, which checks what it is.
-std::vector<LogFileFacts> ListLogs(const std::wstring& path);
+// Why another program keeps the data directory from being opened or
+// listed (upgradelog::IsHeld), with what to do next, as the end of a
+// sentence.
+std::wstring WhyDataDirectoryHeld(HRESULT result);
+
+// The names the listing's pattern (upgrade_*.log) matches in the data
+// directory `path`, listed through a handle of the folder itself, opened
+// for listing as OpenDataDirectory opens it: bounded by the call's 50 ms
+// and never followed through a link at its name.
+struct Listing {
+    std::vector<LogFileFacts> logs;    // the library's own logs (IsLogFileName), in no order
+    std::vector<std::wstring> others;  // anything else the pattern matches, folders included
+};
+// Only for showing and naming: what is read, written or deleted is opened
+// with OpenInDataDirectory, which checks what it is.
+//   S_OK     `listing` holds the answer;
+//   failure  no listing could be made (held: upgradelog::IsHeld; refused
+//            or missing: OpenDataDirectory's reasons); `listing` is empty.
+HRESULT ListDataDirectory(const std::wstring& path, Listing& listing);
 
 // Opens the file `name` (a log, or logswitch.ini) in `directory` through
 // OpenDataFile, with `access` (FILE_READ_ATTRIBUTES is added) and `share`,

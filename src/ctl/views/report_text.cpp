@@ -43,6 +43,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
              : !report.dataDirectoryExists
                  ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
+             : report.dataDirectoryHeld   ? L" (held by another program)"
                                           : L""));
 
         const upgradelog::LogSettings& keys = report.settings;
@@ -75,10 +76,17 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             L" " + line.why);
     }
 
-    lines.push_back(report.logs.empty() ? L"Log files: none" : L"Log files, newest first:");
+    // An empty list that was never read says nothing about the logs: never "none" then.
+    lines.push_back(!report.logsListed    ? L"Log files: the data directory cannot be listed: " + report.whyNotListed
+                    : report.logs.empty() ? L"Log files: none"
+                                          : L"Log files, newest first:");
     for (const LogFileFacts& file : report.logs)
         lines.push_back(L"  " + LocalSeconds(file.lastWrite) + L"  " + std::to_wstring(file.size) + L" bytes  " +
                         Escaped(report.dataDirectory + L"\\" + file.name));
+    if (!report.otherFiles.empty())
+        lines.push_back(L"Not made by upgradelog.dll, though named like its logs (never counted, deleted or "
+                        L"collected):");
+    for (const std::wstring& name : report.otherFiles) lines.push_back(L"  " + EscapedAscii(name));
     return lines;
 }
 
