@@ -301,6 +301,9 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
     MakeDirectories(current);
     ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (module + L"\\upgradelog.dll").c_str(), FALSE));
     const std::wstring logName = L"\\ProgramData\\" + LogFileName();
+    std::wstring slashed = app;
+    for (wchar_t& c : slashed)
+        if (c == L'\\') c = L'/';
 
     enum Lands { InApp, InModule, Nowhere };
     struct Row {
@@ -318,6 +321,10 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
         {"unexpanded", REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App"), InModule},
         {"absolute", REG_SZ, Utf16Bytes(app), InApp},
         {"absolute, trailing backslash", REG_SZ, Utf16Bytes(app + L"\\"), InApp},
+        // The system reads a forward slash in a path as a backslash.
+        {"absolute, forward slashes", REG_SZ, Utf16Bytes(slashed), InApp},
+        {"absolute, forward slashes, trailing slash", REG_SZ, Utf16Bytes(slashed + L"/"), InApp},
+        {"rooted on the current drive, forward slashes", REG_SZ, Utf16Bytes(slashed.substr(2)), InModule},
         // These two are taken; making their empty first prefix fails, yet an
         // existing data directory is used.
         {"UNC", REG_SZ, Utf16Bytes(L"\\\\server\\share\\App"), Nowhere},
