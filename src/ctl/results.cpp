@@ -41,6 +41,10 @@ const Sentence kSentences[] = {
     {RESULT(kSwitchFileUtf16NoMark),
      L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as ANSI, "
      L"UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it"},
+    {RESULT(kSwitchFileUtf16BigEndian),
+     L"it is UTF-16 big-endian (its byte-order mark is FE FF), which the system's reader cannot read; save it as "
+     L"ANSI, UTF-8 or UTF-16 little-endian with a byte-order mark (Notepad: \"Unicode\" or \"UTF-16 LE\"), or "
+     L"delete it"},
     {RESULT(kSwitchFileHalfWritten),
      L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "
      L"or delete it and run upgradelogctl on or off again"},

@@ -29,6 +29,11 @@ inline constexpr HRESULT kZipArchiveFull = MAKE_HRESULT(SEVERITY_ERROR, FACILITY
 // reader reads as single bytes: left untouched.
 inline constexpr HRESULT kSwitchFileUtf16NoMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0312);
 
+// logswitch.ini starts with the UTF-16 big-endian byte-order mark (FE FF),
+// which the reader does not read as text: refused or left untouched, as
+// kRefusedNotText is.
+inline constexpr HRESULT kSwitchFileUtf16BigEndian = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0314);
+
 // Writing logswitch.ini failed half way, and its old bytes could not be
 // put back: it may hold part of each.
 inline constexpr HRESULT kSwitchFileHalfWritten = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0313);

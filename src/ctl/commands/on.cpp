@@ -41,7 +41,7 @@ int RunOn(const Arguments& arguments) {
                     L"it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
     if (until != 0)
-        Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " + Duration(read.untilTime - Now()) +
+        Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " + DurationAsGiven(arguments.Value(L"--for").text) +
             L"): programs that load the DLL from then on log nothing");
     if (timestamps) Out(L"  lines carry a time");
     if (maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(maxSizeMB) + L" MB");

@@ -13,6 +13,12 @@ namespace upgradelogctl {
 bool ReachDataDirectory(Reach how, DataDirectory& data) {
     const Report placement = GatherPlacement();
     for (const std::wstring& warning : placement.warnings) Out(L"Warning: " + Escaped(warning));
+    // Work done in a folder that the DLL may not read would be reported as done.
+    if (!placement.uncertain.empty()) {
+        Fail(std::wstring(how == Reach::MakeIfMissing ? L"changed nothing: " : L"did nothing: ") +
+             Escaped(placement.uncertain));
+        return false;
+    }
     if (how == Reach::MakeIfMissing && placement.toolAlone) {
         Fail(L"changed nothing: with no upgradelog.dll next to this program and no AppPath value under " +
              placement.registryKeyShown + L", no update program reads a switch in " +
@@ -23,7 +29,7 @@ bool ReachDataDirectory(Reach how, DataDirectory& data) {
     }
 
     upgradelog::Path found;
-    const HRESULT located = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), found);
+    const HRESULT located = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), found, nullptr, placement.view);
     if (how == Reach::MayBeMissing) {
         if (FAILED(located)) {
             Fail(L"no installation directory: " + ReasonForResult(located));
@@ -37,7 +43,7 @@ bool ReachDataDirectory(Reach how, DataDirectory& data) {
         const bool installMissing =
             !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
         upgradelog::Path made;
-        const HRESULT result = upgradelog::GetDataDirectory(made);
+        const HRESULT result = upgradelog::GetDataDirectory(made, placement.view);
         if (FAILED(result)) {
             // The path is only filled in once an installation directory was found.
             Fail(made.empty() ? L"no installation directory: " + ReasonForResult(result)

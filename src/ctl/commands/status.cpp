@@ -16,7 +16,9 @@ int RunStatus(const Arguments& arguments) {
         for (const std::wstring& line : ReportLines(report)) Out(line);
     // A switch file held by another program is named, with the reason, in
     // what was shown; the answer is incomplete.
-    return report.found && report.switchRead != upgradelog::kHeldByOplock ? kDone : kFailed;
+    // So is one whose installation cannot be told (Report::uncertain).
+    return report.found && report.switchRead != upgradelog::kHeldByOplock && report.uncertain.empty() ? kDone
+                                                                                                      : kFailed;
 }
 
 }  // namespace upgradelogctl
