@@ -528,6 +528,8 @@ TEST_F(ToolTest, CommandLines) {
         {L"status -json", 2, {"\"status\" does not take \"-json\"; did you mean --json?"}, nullptr},
         {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
         {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
+        // Three edits from status: too far for a guess.
+        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect and clean"}, nullptr},
         {L"frobnicate", 2, {"unknown command \"frobnicate\"; the commands are status, on, off, collect and clean"},
          nullptr},
         {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not zero (\"0\")"}, nullptr},
@@ -946,4 +948,20 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
         }
     }
     EXPECT_GT(walked, 0u) << "the walk found advice to follow";
+}
+
+// collect --since keeps a log written "in the future" (the clock was set
+// back since), as clean does, and leaves out one older than asked.
+TEST_F(ToolTest, CollectSinceKeepsALogFromTheFuture) {
+    WriteBytes(app_->data + L"\\upgrade_1.log", "ahead\r\n");
+    SetAge(app_->data + L"\\upgrade_1.log", -400);
+    WriteBytes(app_->data + L"\\upgrade_2.log", "old\r\n");
+    SetAge(app_->data + L"\\upgrade_2.log", 3);
+    const std::wstring archive = folder_ + L"\\bundle.zip";
+    std::string output;
+    ASSERT_EQ(Run(L"collect --since 1d --output " + Quoted(archive), &output), 0u) << output;
+    EXPECT_NE(output.find("Left out 1 log last written more than 1 day ago"), std::string::npos) << output;
+    EXPECT_NE(output.find("1 log file and status.txt"), std::string::npos) << output;
+    const std::string bytes = ReadBytes(archive);
+    EXPECT_NE(bytes.find("upgrade_1.log"), std::string::npos) << "the log from the future is in";
 }
