@@ -52,7 +52,7 @@ test32: build
 	tests/wine/run-wow64.sh build/wow64
 
 demo: build
-	cmake --build --preset win64 --target update_linked update_dynamic update_nsis
+	cmake --build --preset win64 --target update_linked update_dynamic update_nsis update_nsis_x86
 	examples/run-demo.sh
 
 bench: build

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a sample application in the test Wine prefix, switches logging on
-# and runs the example update programs (two in C, one made with NSIS); then
-# shows their log files.
+# and runs the example update programs (two in C, one made with NSIS for
+# amd64); then shows their log files. The NSIS example for x86 with the
+# shipped 32-bit DLL is built too; a 32-bit start costs a minute or two of
+# emulation here, so `make test32` runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/win64
@@ -40,3 +42,8 @@ for program in update_linked update_dynamic update_nsis; do
     echo "-- content (CR LF shown as \\r\\n):"
     sed 's/\r$/\\r\\n/' "$host_path" | sed 's/^/   /'
 done
+
+echo
+echo "== update_nsis_x86.exe: the same NSIS script for x86, with the shipped 32-bit DLL"
+echo "   built: $build/bin/update_nsis_x86.exe"
+echo "   run under WoW64 by \`make test32\` (InstallerScript.TheNsisExampleLogsThroughTheDllItInstalls)"

@@ -2,16 +2,23 @@
 ; the installation, records the installation in the registry, then logs
 ; through the copy there. Text of type t reaches LogMessageW and is logged
 ; as UTF-8; ?c is the DLL's calling convention (cdecl).
-;   makensis -DTARGET=x86-unicode -DUPGRADELOG_DLL=<the 32-bit upgradelog.dll> update_nsis.nsi
-; A 32-bit installer (NSIS's default) needs the 32-bit DLL; `make demo`
-; builds this one for amd64 with the 64-bit DLL.
+; Built from the repository's top folder after `make build`, into build/
+; (makensis works in the script's folder, so the paths are absolute):
+;   makensis -DTARGET=x86-unicode -DUPGRADELOG_DLL="$PWD/dist/win32/bin/upgradelog.dll" \
+;       -DOUTFILE="$PWD/build/update_nsis_x86.exe" examples/update_nsis.nsi
+; A 32-bit installer (NSIS's default, and the usual case) needs the 32-bit
+; DLL, an amd64 one (-DTARGET=amd64-unicode) the 64-bit DLL. `make demo`
+; builds both and runs the amd64 one; `make test32` runs the 32-bit one.
+; Run it silently into a folder of your choice with /D=C:\SomeApp (last on
+; the command line, no quotes).
 Unicode true
 !ifndef TARGET
   !define TARGET x86-unicode
 !endif
 Target ${TARGET}
+; Named on the command line, so the program never lands in the source tree.
 !ifndef OUTFILE
-  !define OUTFILE update_nsis.exe
+  !error "name the program to write, outside the source tree: -DOUTFILE=<path>"
 !endif
 Name "DemoApp update"
 OutFile "${OUTFILE}"

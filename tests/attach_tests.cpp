@@ -289,6 +289,44 @@ TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
     EXPECT_FALSE(Exists(other.LogFile()));
 }
 
+// upgradelogctl of this test's pointer size beside a DLL of the other one
+// (the 32-bit tool, as shipped, in the 32-bit run) switches the
+// installation that DLL reads, in that DLL's registry view; with no DLL
+// beside it and AppPath differing between the views, it changes nothing
+// and exits 1. (ctl_tests has the whole table for the 64-bit tool.)
+TEST_F(AttachTest, TheToolOfEachBuildSwitchesTheInstallationOfTheDllBesideIt) {
+    const bool is32 = sizeof(void*) == 4;
+    const REGSAM dllView = is32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;  // the other build's
+    const REGSAM toolView = is32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::wstring toolFolder = folder_ + L"\\Tool";
+    MakeDirectories(toolFolder);
+    const std::wstring tool = toolFolder + L"\\upgradelogctl.exe";
+    ASSERT_TRUE(CopyFileW(is32 ? UPGRADELOG_TEST_SHIPPED_TOOL : (ProgramFolder() + L"\\upgradelogctl.exe").c_str(),
+                          tool.c_str(), FALSE));
+    const Installation dllsOwn(folder_, nullptr, L"ReadByTheDll");
+    const Installation toolsOwn(folder_, nullptr, L"InTheToolsView");
+    SetAppPath(dllsOwn.install, dllView);
+    SetAppPath(toolsOwn.install, toolView);
+    const std::wstring dllsSwitch = dllsOwn.data + L"\\logswitch.ini";
+    const std::wstring toolsSwitch = toolsOwn.data + L"\\logswitch.ini";
+
+    ASSERT_TRUE(CopyFileW(is32 ? UPGRADELOG_TEST_WIN64_DLL : UPGRADELOG_TEST_SHIPPED_DLL,
+                          (toolFolder + L"\\upgradelog.dll").c_str(), FALSE));
+    std::string output;
+    EXPECT_EQ(RunProcess(Quoted(tool) + L" on", &output), 0u) << output;
+    EXPECT_EQ(GetPrivateProfileIntW(L"log", L"upgrade", 0, dllsSwitch.c_str()), 1u) << output;
+    EXPECT_FALSE(Exists(toolsSwitch)) << output;
+
+    DeleteFileW((toolFolder + L"\\upgradelog.dll").c_str());
+    DeleteFileW(dllsSwitch.c_str());
+    EXPECT_EQ(RunProcess(Quoted(tool) + L" on", &output), 1u) << output;
+    EXPECT_NE(output.find("changed nothing: AppPath is"), std::string::npos) << output;
+    EXPECT_FALSE(Exists(dllsSwitch)) << output;
+    EXPECT_FALSE(Exists(toolsSwitch)) << output;
+    DeleteAppPath(dllView);
+    DeleteAppPath(toolView);
+}
+
 // Only an absolute AppPath names the installation; anything else would
 // resolve against the current drive or directory of whoever starts the
 // program, so the module folder is used instead.
@@ -303,6 +341,9 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
     MakeDirectories(current);
     ASSERT_TRUE(CopyFileW(LibraryUnderTest().c_str(), (module + L"\\upgradelog.dll").c_str(), FALSE));
     const std::wstring logName = L"\\ProgramData\\" + LogFileName();
+    std::wstring slashed = app;
+    for (wchar_t& c : slashed)
+        if (c == L'\\') c = L'/';
 
     enum Lands { InApp, InModule, Nowhere };
     struct Row {
@@ -320,6 +361,10 @@ TEST_F(AttachTest, AppPathMustBeAbsolute) {
         {"unexpanded", REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App"), InModule},
         {"absolute", REG_SZ, Utf16Bytes(app), InApp},
         {"absolute, trailing backslash", REG_SZ, Utf16Bytes(app + L"\\"), InApp},
+        // The system reads a forward slash in a path as a backslash.
+        {"absolute, forward slashes", REG_SZ, Utf16Bytes(slashed), InApp},
+        {"absolute, forward slashes, trailing slash", REG_SZ, Utf16Bytes(slashed + L"/"), InApp},
+        {"rooted on the current drive, forward slashes", REG_SZ, Utf16Bytes(slashed.substr(2)), InModule},
         // These two are taken; making their empty first prefix fails, yet an
         // existing data directory is used.
         {"UNC", REG_SZ, Utf16Bytes(L"\\\\server\\share\\App"), Nowhere},

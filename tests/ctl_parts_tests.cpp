@@ -60,6 +60,8 @@ TEST(UpgradelogctlEscaping, EscapesWhatTheScreenWouldHide) {
         {"Cc: C0", L"1\b\b0 \x1B[2K", L"1\\x08\\x080 \\x1B[2K", "1\\u0008\\u00080 \\u001B[2K"},
         {"Cc: line ends and tab", L"a\r\nb\t", L"a\\x0D\\x0Ab\\x09", "a\\r\\nb\\t"},
         {"Cc: DEL and C1", L"\x7F\x85\x9B" L"31m", L"\\x7F\\x85\\x9B31m", "\\u007F\\u0085\\u009B31m"},
+        {"C1's edges: U+0080 and U+009F escaped, U+00A0 the first kept", L"\x7E\x80|\x9F|\xA0",
+         L"~\\x80|\\x9F|\u00A0", "~\\u0080|\\u009F|\xC2\xA0"},
         {"Cf: soft hyphen", L"up\u00ADgrade", L"up\\xADgrade", "up\\u00ADgrade"},
         {"Cf: bidirectional marks, embeddings and isolates", L"\u200E\u200F\u061C\u202A\u202E\u2066\u2069",
          L"\\u200E\\u200F\\u061C\\u202A\\u202E\\u2066\\u2069",

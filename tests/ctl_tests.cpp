@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <zlib.h>
@@ -111,6 +112,22 @@ protected:
 };
 
 std::string Utf16(const std::wstring& text) { return Utf16Bytes(text, false); }
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring text(utf8.size(), L'\0');
+    text.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0],
+                                    static_cast<int>(text.size())));
+    return text;
+}
+
+std::string Utf16BigEndian(const std::wstring& text) {
+    std::string bytes;
+    for (const wchar_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
 
 // A [log] section with upgrade=<value>, and a comment that makes the file
 // `size` bytes long.
@@ -604,7 +621,7 @@ TEST_F(ToolTest, CommandLines) {
     };
     const Row rows[] = {
         {L"ON --For 2D --TIMESTAMPS --max-size=50", 0,
-         {"Logging is on", "until ", "(local time, in 1 day 23 hours", "lines carry a time", "size limit 50 MB"},
+         {"Logging is on", "until ", "(local time, in 2 days)", "lines carry a time", "size limit 50 MB"},
          nullptr},
         {L"on", 0, {"Logging is on"}, "[log]\r\nupgrade=1\r\n"},
         {L"stauts", 2, {"upgradelogctl: unknown command \"stauts\"; did you mean status?", "upgradelogctl --help"},
@@ -619,15 +636,25 @@ TEST_F(ToolTest, CommandLines) {
         {L"status -json", 2, {"\"status\" does not take \"-json\"; did you mean --json?"}, nullptr},
         {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
         {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
+        // Three edits from status: too far for a guess.
+        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect and clean"}, nullptr},
         {L"frobnicate", 2, {"unknown command \"frobnicate\"; the commands are status, on, off, collect and clean"},
          nullptr},
-        {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not \"0\""}, nullptr},
+        {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not zero (\"0\")"}, nullptr},
         {L"off --now", 2, {"\"off\" does not take \"--now\""}, nullptr},
         {L"clean --older-than 5h", 2, {"--older-than takes a number of days, like 30d"}, nullptr},
+        {L"on --for 2d --for 3d", 2, {"upgradelogctl: --for is given more than once; give it once"}, nullptr},
+        {L"on --timestamps --TIMESTAMPS", 2, {"--timestamps is given more than once"}, nullptr},
+        {L"on --for 0d", 2, {"--for takes hours or days, like 12h or 2d, not zero (\"0d\")"}, nullptr},
+        {L"collect --since 0h", 2, {"--since takes hours or days, like 12h or 2d, not zero (\"0h\")"}, nullptr},
+        {L"-?", 0, {"usage: upgradelogctl <command> [options]", "Exit codes"}, nullptr},
+        {L"--version", 0, {"upgradelogctl " + Narrow(UPGRADELOG_TEST_VERSION) + ", 64-bit", "upgradelog.dll next to it: none"},
+         nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
           "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
-          "next to upgradelog.dll", "The key this build reads: HKLM\\SOFTWARE\\Vorq (64-bit view)"},
+          "next to upgradelog.dll", "version",
+          "The registry view read here: 64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), this 64-bit upgradelogctl's own"},
          nullptr},
     };
     for (const Row& row : rows) {
@@ -694,8 +721,8 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          L"status", 0,
          {"this program's folder: no AppPath value",
           "Warning: AppPath is set in HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(app_->install) +
-              "\", which the 32-bit upgradelog.dll reads",
-          "Run the 32-bit upgradelogctl.exe"},
+              "\", which a 32-bit upgradelog.dll reads",
+          "Run the upgradelogctl.exe that is next to the upgradelog.dll the update programs load"},
          {}, nullptr},
         {"no DLL next to the tool, said first", nullptr, L"status", 0,
          {"Warning: there is no upgradelog.dll next to this program"}, {},
@@ -703,8 +730,12 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
         {"the 32-bit DLL next to the 64-bit tool",
          [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status",
          0,
-         {"Warning: the upgradelog.dll next to this program is the 32-bit build, and this upgradelogctl.exe is 64-bit"},
-         {}, nullptr},
+         {"AppPath read in the registry view 32-bit (HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)), which the "
+          "32-bit upgradelog.dll next to this program reads"},
+         {"they read different registry views"}, nullptr},
+        {"version names the DLL next to the tool",
+         [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
+         L"version", 0, {"upgradelog.dll next to it: " + Narrow(UPGRADELOG_TEST_VERSION), ", 32-bit"}, {}, nullptr},
         {"the DLL of this build next to the tool: no warning",
          [&] { CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
          L"status", 0, {"Installation directory: "}, {"Warning"}, nullptr},
@@ -758,7 +789,25 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          {"Logging: off", "logswitch.ini: it looks like UTF-16 text without a byte-order mark"}, {}, nullptr},
         {"larger than 64 KiB", settings(SwitchFileOfSize(64 * 1024 + 1, '1')), L"status", 0,
          {"logswitch.ini: neither upgradelog.dll nor upgradelogctl reads it: it is larger than 64 KiB"}, {}, nullptr},
-        {"on for a while", nullptr, L"on --for 1d", 0, {"(local time, in 23 hours 59 minutes)"}, {}, nullptr},
+        {"on for a while, said as given", nullptr, L"on --for 36h", 0, {"(local time, in 36 hours)"}, {}, nullptr},
+        {"right after on --for 2d, status says 2 days",
+         [&] { ASSERT_EQ(Run(L"on --for 2d", nullptr), 0u); }, L"status", 0, {"(local time, in 2 days)"}, {}, nullptr},
+        {"AppPath with forward slashes is used",
+         [&] {
+             std::wstring slashed = app_->install;
+             for (wchar_t& c : slashed)
+                 if (c == L'\\') c = L'/';
+             SetAppPath(slashed);
+         },
+         L"on", 0, {"Logging is on: [log] upgrade=1 in " + Narrow(settings_)}, {"relative"}, nullptr},
+        {"AppPath with no drive letter", [&] { SetAppPath(app_->install.substr(2)); }, L"status", 0,
+         {"is not used, since it has no drive letter, so it names a folder on whatever drive is current"}, {},
+         nullptr},
+        {"UTF-16 big-endian with its mark", settings("\xFE\xFF" + Utf16BigEndian(L"[log]\r\nupgrade=1\r\n")),
+         L"status", 0, {"Logging: off", "logswitch.ini: it is UTF-16 big-endian (its byte-order mark is FE FF)"},
+         {"UTF-16 with a byte-order mark)"}, nullptr},
+        {"UTF-16 big-endian: on leaves it", settings("\xFE\xFF" + Utf16BigEndian(L"[log]\r\nupgrade=0\r\n")),
+         L"on", 1, {"untouched: it is UTF-16 big-endian"}, {}, nullptr},
         {"on until a time: status", settings("[log]\r\nupgrade=1\r\nuntil=9999-01-01T00:00:00Z\r\n"), L"status", 0,
          {"Logging: on until 9999-01-0"}, {}, nullptr},
     };
@@ -926,4 +975,254 @@ TEST_F(ToolTest, TheDataDirectoryHeldByAnotherProgram) {
     CloseHandle(letGo);
     EXPECT_EQ(Run(L"status", &output), 0u) << output;
     EXPECT_NE(output.find("upgrade_7.log"), std::string::npos) << output;
+}
+
+// The tool switches the installation that the DLL beside it uses: AppPath
+// is read in that DLL's registry view, whichever build the tool is; with no
+// DLL beside it, in the tool's own view; and when that leaves the answer
+// open (the views disagree), nothing is changed and the exit code says so.
+TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
+    const std::wstring toolFolder = folder_ + L"\\Tool";
+    const std::wstring a = app_->install;             // an installation
+    const std::wstring b = folder_ + L"\\Other App";  // another one
+    enum Dll { NoDll, Dll32, Dll64 };
+    enum Lands { InA, InB, InTool, Nowhere };
+    struct Row {
+        const char* name;
+        Dll dll;
+        const std::wstring* view64;  // AppPath in the 64-bit view, or null
+        const std::wstring* view32;  // in the 32-bit view
+        Lands lands;
+        std::vector<std::string> printed;  // by on
+        const char* viewShown;             // in status
+    };
+    const std::string dll32 = "32-bit (HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)), which the 32-bit "
+                              "upgradelog.dll next to this program reads";
+    const std::string dll64 =
+        "64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), which the 64-bit upgradelog.dll next to this program reads";
+    const std::string own = "64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), this 64-bit upgradelogctl's own, since "
+                            "there is no upgradelog.dll next to it";
+    const std::string onlyOther = "Warning: AppPath is set in HKLM\\SOFTWARE\\";
+    const Row rows[] = {
+        {"32-bit DLL, AppPath in the 64-bit view only", Dll32, &a, nullptr, InTool,
+         {onlyOther + "Vorq (64-bit view) to \"" + Narrow(a) + "\", which a 64-bit upgradelog.dll reads, but the "
+                      "32-bit upgradelog.dll next to this program reads HKLM\\SOFTWARE\\WOW6432Node\\Vorq"},
+         dll32.c_str()},
+        {"32-bit DLL, AppPath in the 32-bit view only", Dll32, nullptr, &b, InB, {}, dll32.c_str()},
+        {"32-bit DLL, the same AppPath in both", Dll32, &a, &a, InA, {}, dll32.c_str()},
+        {"32-bit DLL, AppPath differing between the views", Dll32, &a, &b, InB, {}, dll32.c_str()},
+        {"32-bit DLL, no AppPath", Dll32, nullptr, nullptr, InTool, {}, dll32.c_str()},
+        {"64-bit DLL, AppPath in the 64-bit view only", Dll64, &a, nullptr, InA, {}, dll64.c_str()},
+        {"64-bit DLL, AppPath in the 32-bit view only", Dll64, nullptr, &b, InTool,
+         {onlyOther + "WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(b) + "\", which a 32-bit upgradelog.dll reads"},
+         dll64.c_str()},
+        {"64-bit DLL, the same AppPath in both", Dll64, &a, &a, InA, {}, dll64.c_str()},
+        {"64-bit DLL, AppPath differing between the views", Dll64, &a, &b, InA, {}, dll64.c_str()},
+        {"64-bit DLL, no AppPath", Dll64, nullptr, nullptr, InTool, {}, dll64.c_str()},
+        {"no DLL, AppPath in the 64-bit view only", NoDll, &a, nullptr, InA, {}, own.c_str()},
+        {"no DLL, AppPath in the 32-bit view only", NoDll, nullptr, &b, Nowhere,
+         {"upgradelogctl: changed nothing: with no upgradelog.dll next to this program and no AppPath value"},
+         own.c_str()},
+        {"no DLL, the same AppPath in both", NoDll, &a, &a, InA, {}, own.c_str()},
+        {"no DLL, AppPath differing between the views", NoDll, &a, &b, Nowhere,
+         {"upgradelogctl: changed nothing: AppPath is \"" + Narrow(a) + "\" under HKLM\\SOFTWARE\\Vorq (64-bit view) "
+          "but \"" + Narrow(b) + "\" under HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view), and with no "
+          "upgradelog.dll next to this program there is no telling which"},
+         own.c_str()},
+        {"no DLL, no AppPath", NoDll, nullptr, nullptr, Nowhere, {"changed nothing"}, own.c_str()},
+    };
+    const auto switchFile = [&](Lands lands) {
+        return (lands == InA ? a : lands == InB ? b : toolFolder) + L"\\ProgramData\\logswitch.ini";
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        RemoveTree(b);
+        DeleteAppPath();
+        if (row.view64) SetAppPath(*row.view64);
+        if (row.view32) SetAppPath(*row.view32, KEY_WOW64_32KEY);
+        if (row.dll != NoDll)
+            ASSERT_TRUE(CopyFileW(row.dll == Dll32 ? UPGRADELOG_TEST_SHIPPED_DLL : LibraryUnderTest().c_str(),
+                                  (toolFolder + L"\\upgradelog.dll").c_str(), FALSE));
+        std::string output;
+        EXPECT_EQ(Run(L"on", &output), row.lands == Nowhere ? 1u : 0u) << output;
+        for (const Lands where : {InA, InB, InTool})
+            EXPECT_EQ(Exists(switchFile(where)), where == row.lands) << Narrow(switchFile(where)) << "\n" << output;
+        if (row.lands != Nowhere) {
+            EXPECT_NE(output.find("Logging is on: [log] upgrade=1 in " + Narrow(switchFile(row.lands))),
+                      std::string::npos)
+                << output;
+            EXPECT_EQ(SwitchValue(switchFile(row.lands)), 1u);
+        }
+        EXPECT_EQ(output.find("they read different registry views"), std::string::npos) << output;
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+
+        const bool uncertain = row.dll == NoDll && row.view64 && row.view32 && row.view64 != row.view32;
+        EXPECT_EQ(Run(L"status", &output), uncertain ? 1u : 0u) << output;
+        EXPECT_NE(output.find(std::string("AppPath read in the registry view ") + row.viewShown), std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("Uncertain: ") != std::string::npos, uncertain) << output;
+    }
+}
+
+// collect --output, as people type it: a name without an extension gets
+// .zip, a folder gets the archive inside it, a missing folder says what to
+// do and leaves nothing behind; and a bare collect whose default name is
+// taken (another run in the same second) takes the next free number.
+TEST_F(ToolTest, CollectOutputNamesAsTyped) {
+    const std::wstring out = folder_ + L"\\Out";
+    const std::wstring missing = folder_ + L"\\Nope";
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &length));
+    const std::string defaultName = "upgradelog-" + Narrow(computer) + "-\\d{8}-\\d{6}(-\\d+)?\\.zip";
+    struct Row {
+        const char* name;
+        std::wstring output;
+        DWORD exitCode;
+        std::string lands;  // a pattern of the archive's name in Out; empty: none anywhere
+        std::vector<std::string> printed;
+    };
+    const Row rows[] = {
+        {"a name without an extension", L"ticket", 0, "ticket\\.zip",
+         {".zip was added to the name given", "Wrote " + Narrow(out) + "\\ticket.zip ("}},
+        {"a name with .zip", out + L"\\bundle.zip", 0, "bundle\\.zip", {"Wrote " + Narrow(out) + "\\bundle.zip ("}},
+        {"another extension is kept", L"ticket.bin", 0, "ticket\\.bin", {"Wrote "}},
+        {"a folder", out, 0, defaultName, {Narrow(out) + " is a folder: the archive went inside it"}},
+        {"a folder with a closing backslash", out + L"\\", 0, defaultName, {"is a folder: the archive went inside it"}},
+        {"a file in a missing folder", missing + L"\\ticket.zip", 1, "",
+         {"upgradelogctl: cannot create " + Narrow(missing) + "\\ticket.zip: the folder " + Narrow(missing) +
+          " is not there; make it first (mkdir ", "), or name a folder that is there with --output"}},
+        {"a missing folder", missing + L"\\", 1, "", {"the folder " + Narrow(missing) + " is not there; make it first"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RemoveTree(out);
+        MakeDirectories(out);
+        std::string output;
+        EXPECT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(row.output), &output, out), row.exitCode)
+            << output;
+        for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((out + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Narrow(found.cFileName));
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        if (row.lands.empty()) {
+            EXPECT_TRUE(names.empty()) << output;
+            EXPECT_FALSE(Exists(missing)) << "nothing made";
+        } else {
+            ASSERT_EQ(names.size(), 1u) << output;
+            EXPECT_TRUE(std::regex_match(names[0], std::regex(row.lands))) << names[0];
+            EXPECT_EQ(ReadBytes(out + L"\\" + Wide(names[0])).substr(0, 4), "PK\x03\x04");
+        }
+    }
+
+    // The default names of this second and the next few are taken, as by
+    // other runs: a bare collect still writes its archive, and says where.
+    RemoveTree(out);
+    MakeDirectories(out);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    for (int second = 0; second < 5; ++second) {
+        ULARGE_INTEGER ticks = {{now.dwLowDateTime, now.dwHighDateTime}};
+        ticks.QuadPart += static_cast<ULONGLONG>(second) * 10000000;
+        const FILETIME then = {ticks.LowPart, ticks.HighPart};
+        SYSTEMTIME utc, local;
+        FileTimeToSystemTime(&then, &utc);
+        SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+        wchar_t stamp[32];
+        swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+                 local.wMinute, local.wSecond);
+        WriteBytes(out + L"\\upgradelog-" + computer + L"-" + stamp + L".zip", "taken");
+    }
+    std::string output;
+    ASSERT_EQ(RunProcess(Quoted(tool_) + L" collect", &output, out), 0u) << output;
+    std::smatch wrote;
+    ASSERT_TRUE(std::regex_search(output, wrote, std::regex("Wrote (.*-2\\.zip) \\("))) << output;
+    EXPECT_EQ(ReadBytes(Wide(wrote[1])).substr(0, 4), "PK\x03\x04");
+}
+
+// Every command a message suggests works from where the user is: in each
+// state, each command's output is searched for "upgradelogctl <command>",
+// and that command is run in the same state, where it must succeed.
+TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
+    const auto settings = [&](const std::string& bytes) { return [&, bytes] { WriteBytes(settings_, bytes); }; };
+    struct State {
+        const char* name;
+        std::function<void()> given;
+    };
+    const State states[] = {
+        {"as set up: logging off, no switch file", [] {}},
+        {"the tool alone, no AppPath", [] { DeleteAppPath(); }},
+        {"a switch file over 64 KiB", settings(SwitchFileOfSize(64 * 1024 + 1, '0'))},
+        {"UTF-16 without a mark", settings(Utf16(L"[log]\r\nupgrade=0\r\n"))},
+        {"UTF-16 big-endian", settings("\xFE\xFF" + Utf16BigEndian(L"[log]\r\nupgrade=0\r\n"))},
+        {"upgrade= that is no number", settings("[log]\r\nupgrade=yes\r\n")},
+        {"until in the past", settings("[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n")},
+        {"no data directory", [&] { RemoveTree(app_->data); }},
+        {"AppPath naming a missing folder", [&] { SetAppPath(folder_ + L"\\Missing\\App"); }},
+        {"ProgramData a file",
+         [&] {
+             RemoveTree(app_->data);
+             WriteBytes(app_->data, "not a folder");
+         }},
+        {"AppPath differing between the views, no DLL",
+         [&] { SetAppPath(folder_ + L"\\Missing\\Other", KEY_WOW64_32KEY); }},
+        {"AppPath only in the other view, no DLL",
+         [&] {
+             DeleteAppPath();
+             SetAppPath(app_->install, KEY_WOW64_32KEY);
+         }},
+    };
+    const std::wstring archive = folder_ + L"\\walk.zip";
+    const std::regex suggested(
+        "upgradelogctl ((?:--help|status|on|off|collect|clean|version)(?: --[a-z-]+(?: \\d+[hd])?)*)");
+    size_t walked = 0;
+    for (const State& state : states) {
+        for (const wchar_t* command : {L"status", L"on", L"off", L"collect", L"clean --dry-run"}) {
+            const std::string where = std::string(state.name) + ", after " + Narrow(command);
+            Reset();
+            state.given();
+            DeleteFileW(archive.c_str());
+            std::string output;
+            Run(std::wstring(command) + (std::wstring(command) == L"collect" ? L" --output " + Quoted(archive) : L""),
+                &output);
+            std::set<std::string> advice;
+            for (std::sregex_iterator it(output.begin(), output.end(), suggested), end; it != end; ++it)
+                advice.insert((*it)[1]);
+            for (const std::string& next : advice) {
+                Reset();
+                state.given();
+                DeleteFileW(archive.c_str());
+                std::string then;
+                const std::wstring line = Wide(next) + (next == "collect" ? L" --output " + Quoted(archive) : L"");
+                EXPECT_EQ(Run(line, &then), 0u) << where << " advised \"upgradelogctl " << next << "\":\n"
+                                                << output << "\nwhich gave:\n"
+                                                << then;
+                ++walked;
+            }
+        }
+    }
+    EXPECT_GT(walked, 0u) << "the walk found advice to follow";
+}
+
+// collect --since keeps a log written "in the future" (the clock was set
+// back since), as clean does, and leaves out one older than asked.
+TEST_F(ToolTest, CollectSinceKeepsALogFromTheFuture) {
+    WriteBytes(app_->data + L"\\upgrade_1.log", "ahead\r\n");
+    SetAge(app_->data + L"\\upgrade_1.log", -400);
+    WriteBytes(app_->data + L"\\upgrade_2.log", "old\r\n");
+    SetAge(app_->data + L"\\upgrade_2.log", 3);
+    const std::wstring archive = folder_ + L"\\bundle.zip";
+    std::string output;
+    ASSERT_EQ(Run(L"collect --since 1d --output " + Quoted(archive), &output), 0u) << output;
+    EXPECT_NE(output.find("Left out 1 log last written more than 1 day ago"), std::string::npos) << output;
+    EXPECT_NE(output.find("1 log file and status.txt"), std::string::npos) << output;
+    const std::string bytes = ReadBytes(archive);
+    EXPECT_NE(bytes.find("upgrade_1.log"), std::string::npos) << "the log from the future is in";
 }

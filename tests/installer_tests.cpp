@@ -1,5 +1,6 @@
-// A real update program built by NSIS (tests/nsis/update_program.nsi), run
-// against the DLL under test: the exact bytes its calls leave on disk.
+// Real update programs built by NSIS (tests/nsis/update_program.nsi, and
+// the example examples/update_nsis.nsi), run against the DLL under test:
+// the exact bytes their calls leave on disk.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,4 +61,27 @@ TEST(InstallerScript, NsisUnicodeProgramLogsUtf8AndAnsiAsGiven) {
     const std::string logged = ReadBytes(log);
     EXPECT_EQ(Hex(logged), Hex(expected));
     DeleteAppPath();
+}
+
+// The example as a developer builds it: it copies the DLL into the
+// installation it is given (/D=), records AppPath in its own registry view,
+// and logs through that copy once logging is switched on there. In the
+// 32-bit run, a 32-bit installer with the shipped DLL.
+TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
+    const std::wstring install = FreshTestFolder() + L"\\DemoApp";
+    MakeDirectories(install + L"\\ProgramData");
+    WriteBytes(install + L"\\ProgramData\\logswitch.ini", kLoggingOn);
+    const std::wstring program = ProgramFolder() + L"\\example_update_nsis.exe";
+    ASSERT_TRUE(Exists(program)) << Narrow(program);
+    ASSERT_EQ(RunProcess(Quoted(program) + L" /D=" + install), 0u);
+
+    EXPECT_TRUE(Exists(install + L"\\upgradelog.dll")) << "the DLL was installed";
+    const std::wstring log = OnlyLogFile(install + L"\\ProgramData");
+    ASSERT_FALSE(log.empty()) << "not exactly one log file in " << Narrow(install);
+    const std::string expected = "update started in " + Narrow(install) + "\r\n" +
+                                 Narrow(L"copying Zo\u00EB\u2019s \u0414\u043E\u043A\u0443\u043C\u0435\u043D"
+                                        L"\u0442\u044B\\\u6587\u6863 \U0001F680") +
+                                 "\r\n" + "update done\r\n";
+    EXPECT_EQ(Hex(ReadBytes(log)), Hex(expected));
+    DeleteAppPath();  // the installer's, in its view: the tests' own
 }

@@ -431,6 +431,56 @@ std::vector<std::string> Lines(const std::string& bytes) {
 
 // The keys besides upgrade, each in a load of its own: what they do to the
 // lines on disk. With none of them the bytes are those of every test above.
+// With timestamps, every line of a text carries the prefix, and maxsize
+// counts each line's: a text of three lines that ends exactly at the limit
+// is written, one byte more and the notice comes in its place.
+TEST(LogKeys, MaxSizeCountsThePrefixOfEveryLine) {
+    const std::string notice = "upgradelog: size limit of 1 MB reached; later lines are dropped\r\n";
+    const std::wstring folder = FreshTestFolder();
+    // The prefix's length in this process and thread, as written.
+    size_t prefix = 0;
+    {
+        const Installation probe(folder, "[log]\r\nupgrade=1\r\ntimestamps=1\r\n", L"Probe");
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded());
+            library.Log("probe");
+        }
+        prefix = ReadBytes(probe.LogFile()).size() - std::string("probe\r\n").size();
+        ASSERT_GT(prefix, 30u);
+    }
+    const std::string text = "one\ntwo\nsix";  // 3 lines of 3 characters
+    const size_t needs = 3 * (prefix + 3 + 2);
+    for (const size_t room : {needs, needs - 1}) {
+        const std::string row = room == needs ? "ends at the limit" : "one byte past the limit";
+        const Installation app(folder, "[log]\r\nupgrade=1\r\ntimestamps=1\r\nmaxsize=1\r\n",
+                               L"App" + std::to_wstring(room));
+        const std::string before((1u << 20) - room, 'f');
+        WriteBytes(app.LogFile(), before);
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << row;
+            library.Log(text.c_str());
+            library.Log("x");
+        }
+        const std::string logged = ReadBytes(app.LogFile());
+        ASSERT_EQ(logged.substr(0, before.size()), before) << row;
+        const std::string added = logged.substr(before.size());
+        if (room == needs) {
+            // The notice carries a prefix too.
+            ASSERT_EQ(added.size(), needs + prefix + notice.size()) << Printable(added) << " (" << row << ")";
+            const std::vector<std::string> lines = Lines(added.substr(0, needs));
+            ASSERT_EQ(lines.size(), 3u) << Printable(added) << " (" << row << ")";
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(lines[i].substr(prefix), std::string(i == 0 ? "one" : i == 1 ? "two" : "six")) << row;
+            EXPECT_EQ(added.substr(needs + prefix), notice) << row;
+        } else {
+            EXPECT_EQ(added.size(), prefix + notice.size()) << Printable(added) << " (" << row << ")";
+            EXPECT_EQ(added.substr(prefix), notice) << row;
+        }
+    }
+}
+
 TEST(LogKeys, WhatEachKeyDoesToTheLines) {
     const std::string nearlyFull((1u << 20) - 20, 'f');  // 20 bytes short of 1 MB
     const std::string notice = "upgradelog: size limit of 1 MB reached; later lines are dropped\r\n";
@@ -455,6 +505,11 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         {"6 CJK characters and CR LF end exactly at the limit", "maxsize=1\r\n", nearlyFull,
          {L"\u6587\u6587\u6587\u6587\u6587\u6587", L"x"},
          nearlyFull + "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\r\n" + notice},
+        // An LF inside the text is written as CR LF: two bytes, not one.
+        {"an LF costs two bytes: the text with it ends exactly at the limit", "maxsize=1\r\n", nearlyFull,
+         {"0123456789abcde\nf", "x"}, nearlyFull + "0123456789abcde\r\nf\r\n" + notice},
+        {"an LF costs two bytes: one more character passes the limit", "maxsize=1\r\n", nearlyFull,
+         {"0123456789abcdef\ng", "x"}, nearlyFull + notice},
         {"a file already past the limit gets the notice", "maxsize=1\r\n", nearlyFull + std::string(40, 'g'), {"x", "y"},
          nearlyFull + std::string(40, 'g') + notice},
         {"maxsize=0 is no limit", "maxsize=0\r\n", nearlyFull, {"0123456789abcdefghijklm"},

@@ -208,6 +208,26 @@ TEST(PathText, IsAbsolutePath) {
         EXPECT_EQ(IsAbsolutePath(row.text.value), row.absolute) << "IsAbsolutePath(" << row.text.Show() << ")";
 }
 
+TEST(PathText, SlashesAsSeparators) {
+    struct Row {
+        const wchar_t* text;
+        const wchar_t* after;
+    };
+    const Row rows[] = {
+        {L"C:/Program Files/App", L"C:\\Program Files\\App"},
+        {L"C:\\a/b\\", L"C:\\a\\b\\"},
+        {L"//srv/share", L"\\\\srv\\share"},
+        {L"\\\\?\\C:/a", L"\\\\?\\C:/a"},
+        {L"", L""},
+    };
+    for (const Row& row : rows) {
+        std::wstring text = row.text;
+        SlashesAsSeparators(&text[0]);
+        EXPECT_EQ(Narrow(text), Narrow(row.after)) << "SlashesAsSeparators(\"" << Narrow(row.text) << "\")";
+    }
+    SlashesAsSeparators(nullptr);
+}
+
 TEST(PathText, DirectoryPrefixLengths) {
     struct Row {
         const wchar_t* path;

@@ -31,6 +31,13 @@ bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
 }
 bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
 
+// "0", "00d", "0h": a number that is zero, with or without its unit.
+bool IsZero(const std::wstring& text) {
+    const size_t digits = text.find_first_not_of(L"0");
+    return !text.empty() && text[0] == L'0' && (digits == std::wstring::npos || digits + 1 == text.size()) &&
+           (digits == std::wstring::npos || std::iswalpha(text[digits]));
+}
+
 // Edits (a character put in, left out, changed, or two swapped) between
 // two words: "stauts" -> "status" is 1, "--timestamp" -> "--timestamps" 1.
 size_t Distance(const std::wstring& a, const std::wstring& b) {
@@ -117,8 +124,13 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
             else
                 return UsageError(lower + L" needs a value: " + spec->kind->takes);
             if (!spec->kind->parse(value.text, value))
-                return UsageError(lower + L" takes " + spec->kind->takes + L", not \"" + Escaped(value.text) + L"\"");
+                return UsageError(lower + L" takes " + spec->kind->takes + L", not " +
+                                  (IsZero(value.text) ? L"zero (\"" + Escaped(value.text) + L"\")"
+                                                      : L"\"" + Escaped(value.text) + L"\""));
         }
+        // Which of two would count is no guess to leave to the parser.
+        if (arguments.Has(lower.c_str()))
+            return UsageError(lower + L" is given more than once; give it once");
         arguments.Set(lower, value);
     }
     return kDone;
@@ -174,8 +186,10 @@ std::wstring UsageText(const std::vector<Command>& commands) {
            L"Commands and options may be written in any case. The installation directory\r\n"
            L"is the AppPath value under the key below when it is an absolute path, else\r\n"
            L"the folder this program is in: keep upgradelogctl.exe next to upgradelog.dll\r\n"
-           L"of the same build (32-bit with 32-bit) and both find the same folder. The\r\n"
-           L"data directory is its ProgramData. On and off take effect for programs\r\n"
+           L"and both find the same folder, since the tool reads the registry view of\r\n"
+           L"that DLL (32-bit or 64-bit), whichever build the tool is. With no DLL next\r\n"
+           L"to it, it reads its own view, and changes nothing when AppPath differs\r\n"
+           L"between the views. The data directory is its ProgramData. On and off take effect for programs\r\n"
            L"started from then on; a program already running keeps what it found when\r\n"
            L"it loaded the DLL.\r\n"
            L"Exit codes: 0 done, 1 the work failed, 2 the command line was not understood.";

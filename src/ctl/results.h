@@ -38,7 +38,14 @@ namespace upgradelogctl {
        put back: it may hold part of each. */                                                                     \
     X(kSwitchFileHalfWritten, SEVERITY_ERROR, 0x0313,                                                              \
       L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "  \
-      L"or delete it and run upgradelogctl on or off again")
+      L"or delete it and run upgradelogctl on or off again")                                                       \
+    /* logswitch.ini starts with the UTF-16 big-endian byte-order mark (FE FF),                                   \
+       which the reader does not read as text: refused or left untouched, as                                     \
+       kRefusedNotText is. */                                                                                     \
+    X(kSwitchFileUtf16BigEndian, SEVERITY_ERROR, 0x0314,                                                           \
+      L"it is UTF-16 big-endian (its byte-order mark is FE FF), which the system's reader cannot read; save it as " \
+      L"ANSI, UTF-8 or UTF-16 little-endian with a byte-order mark (Notepad: \"Unicode\" or \"UTF-16 LE\"), or "      \
+      L"delete it")
 
 #define UPGRADELOGCTL_DEFINE_RESULT(name, severity, number, sentence) \
     inline constexpr HRESULT name = MAKE_HRESULT(severity, FACILITY_ITF, number);

@@ -58,12 +58,24 @@ std::wstring LocalSeconds(const FILETIME& time) {
 }
 
 std::wstring Duration(FileTimeTicks ticks) {
-    const FileTimeTicks minutes = ticks / (60 * kTicksPerSecond);
+    const FileTimeTicks minute = 60 * kTicksPerSecond;
+    const FileTimeTicks minutes = ticks > 0 ? (ticks + minute - 1) / minute : 0;
     const FileTimeTicks days = minutes / 1440, hours = minutes / 60 % 24, rest = minutes % 60;
     if (days > 0) return Plural(days, L"day") + (hours > 0 ? L" " + Plural(hours, L"hour") : L"");
     if (hours > 0) return Plural(hours, L"hour") + (rest > 0 ? L" " + Plural(rest, L"minute") : L"");
     if (rest > 0) return Plural(rest, L"minute");
     return L"less than a minute";
+}
+
+std::wstring DurationAsGiven(const std::wstring& text) {
+    if (text.size() < 2) return text;
+    FileTimeTicks count = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return text;
+        count = count * 10 + static_cast<FileTimeTicks>(text[i] - L'0');
+    }
+    const wchar_t unit = static_cast<wchar_t>(towlower(text.back()));
+    return unit == L'd' ? Plural(count, L"day") : unit == L'h' ? Plural(count, L"hour") : text;
 }
 
 bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly, FileTimeTicks& ticks) {

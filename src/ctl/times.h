@@ -31,9 +31,15 @@ std::wstring IsoUtc(const FILETIME& time);
 std::wstring LocalMinutes(FileTimeTicks time);
 std::wstring LocalSeconds(const FILETIME& time);
 
-// A stretch of time in its two largest units: "1 day 23 hours", "5 hours 3
-// minutes", "12 minutes", "less than a minute".
+// A stretch of time in its two largest units, a part of a minute counted as
+// a whole one (so a time two days ahead, a moment later, is still "2
+// days"): "1 day 23 hours", "5 hours 3 minutes", "12 minutes"; "less than a
+// minute" for none.
 std::wstring Duration(FileTimeTicks ticks);
+
+// A stretch as the user gave it, "<N>h" or "<N>d": "36 hours", "1 day".
+// Anything else is returned as it stands.
+std::wstring DurationAsGiven(const std::wstring& text);
 
 // "<N>h" or "<N>d" (any case), N a whole number of at most five digits, as
 // ticks; false for anything else, and for a stretch shorter than `least`

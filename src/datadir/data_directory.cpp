@@ -54,15 +54,16 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
     return ERROR_SUCCESS;
 }
 
-HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source) {
+HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source, REGSAM view) {
     wchar_t buffer[kPathCharacters + 1] = {};
 
     {
         UniqueRegistryKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_READ | view, key.put()) == ERROR_SUCCESS) {
             DWORD count = kPathCharacters;
             if (ReadRegistryString(key.get(), kInstallValue, buffer, count) == ERROR_SUCCESS) {
                 buffer[kPathCharacters] = L'\0';
+                SlashesAsSeparators(buffer);
                 // Names the directory itself, used as it stands when absolute.
                 // Anything else would resolve against a current drive or
                 // directory that whoever starts the program chooses.
@@ -111,9 +112,9 @@ HRESULT CreateDirectoryTree(const Path& path, SECURITY_ATTRIBUTES* lastLevel, bo
     return result;
 }
 
-HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source) {
+HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source, REGSAM view) {
     Path directory;
-    const HRESULT result = GetInstallDirectory(module, directory, source);
+    const HRESULT result = GetInstallDirectory(module, directory, source, view);
     if (FAILED(result)) return result;
     // Never cut: a data directory that does not fit is no data directory.
     if (!AppendPath(directory, kDataDirectoryName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
@@ -121,8 +122,8 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source) {
     return S_OK;
 }
 
-HRESULT GetDataDirectory(Path& path) {
-    const HRESULT result = FindDataDirectory(ThisModule(), path);
+HRESULT GetDataDirectory(Path& path, REGSAM view) {
+    const HRESULT result = FindDataDirectory(ThisModule(), path, nullptr, view);
     if (FAILED(result)) return result;
     return MakeDataDirectory(path);
 }
@@ -143,12 +144,12 @@ HRESULT MakeDataDirectory(const Path& path) {
 }
 
 DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
-                                      WaitBudget* wait) {
+                                      WaitBudget* wait, REGSAM view) {
     using State = DataDirectoryState;
     // `reached` is fresh (its handle empty, its path empty), and
     // OpenDataDirectory fills the handle only when it succeeds.
     reached.state = State::Missing;
-    reached.result = FindDataDirectory(module, reached.path);
+    reached.result = FindDataDirectory(module, reached.path, nullptr, view);
     if (FAILED(reached.result)) return reached.state;
     HRESULT& result = reached.result;
     result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);

@@ -23,7 +23,9 @@ namespace upgradelog {
 //                           too long for a Path (`path` untouched), or a
 //                           level could not be made (`path` holds the data
 //                           directory, levels made before stay).
-HRESULT GetDataDirectory(Path& path);
+// `view` is the registry view AppPath is read from (KEY_WOW64_32KEY or
+// KEY_WOW64_64KEY); 0, the module's own.
+HRESULT GetDataDirectory(Path& path, REGSAM view = 0);
 
 // The making half of GetDataDirectory, for a data directory `path` that
 // FindDataDirectory composed: the same results, with `path` unchanged.
@@ -59,9 +61,10 @@ struct ReachedDataDirectory {
 // when it cannot be opened and opened again. A link or a file at its name,
 // or a holder, is never made over. A directory that could not be made is
 // tried once more, so that a passing fault leaves it there for the next
-// caller. `reached` must be fresh. Returns `reached.state`.
+// caller. `reached` must be fresh. `view` is the registry view AppPath is
+// read from (0: the module's own). Returns `reached.state`.
 DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedDataDirectory& reached,
-                                      WaitBudget* wait = nullptr);
+                                      WaitBudget* wait = nullptr, REGSAM view = 0);
 
 // Where an administrator names the installation directory: the value
 // AppPath under HKEY_LOCAL_MACHINE\SOFTWARE\Vorq, in the registry view of
@@ -78,19 +81,22 @@ inline constexpr DWORD kPathCharacters = MAX_PATH;
 enum class InstallSource { Registry, ModuleFolder };
 
 // The installation directory: registry value AppPath under
-// HKLM\SOFTWARE\Vorq when it is an absolute path, else the folder holding
-// `module`'s file. A module path that fills the 260-character buffer did
+// HKLM\SOFTWARE\Vorq (in the registry view `view`: 0 is the module's own)
+// when it is an absolute path, else the folder holding `module`'s file.
+// Forward slashes in the value are read as backslashes, as the system reads
+// them in a path, except after the \\?\ prefix, where the system takes
+// every character literally. A module path that fills the 260-character buffer did
 // not fit: no installation directory then.
 //   S_OK     `path` (and `source`, when given) hold the answer;
 //   failure  none was found; `path` is untouched.
-HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
+HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source = nullptr, REGSAM view = 0);
 
 // <installation directory>\ProgramData for `module`, composed without
 // touching the disk.
 //   S_OK     `path` (and `source`, when given) hold the answer;
 //   failure  no installation directory, or the result would not fit a
 //            Path; `path` is untouched.
-HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nullptr);
+HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source = nullptr, REGSAM view = 0);
 
 // Reads a REG_SZ or REG_EXPAND_SZ value into `buffer` (capacity `count`
 // characters). Rejects other types, odd byte counts and values without a

@@ -111,6 +111,12 @@ bool IsAbsolutePath(const wchar_t* text) {
     return IsUncPath(text) || StartsWith(text, kLongPrefix);
 }
 
+void SlashesAsSeparators(wchar_t* text) {
+    if (text == nullptr || StartsWith(text, kLongPrefix)) return;
+    for (; *text; ++text)
+        if (*text == L'/') *text = kSeparator;
+}
+
 bool RemoveFileSpec(Path& path) {
     if (path.empty()) return false;
 

@@ -71,6 +71,13 @@ bool IsUncPath(const wchar_t* text);
 //   empty, App, \App, C:App, C:, %ProgramFiles%\App, \\?x -> false
 bool IsAbsolutePath(const wchar_t* text);
 
+// Turns each forward slash of `text` into a backslash, as the system reads
+// a path, unless `text` starts with \\?\, after which the system takes
+// every character as it stands. Null is left alone.
+//   C:/Program Files/App -> C:\Program Files\App    //srv/share -> \\srv\share
+//   \\?\C:/a -> unchanged
+void SlashesAsSeparators(wchar_t* text);
+
 // Drops the last component without cutting into the root; false when
 // nothing changed:
 //   C:\a\b.dll -> C:\a     C:\b.dll -> C:\      C:\, C:, \ -> unchanged

@@ -107,6 +107,7 @@ struct Bundle {
     std::vector<LeftOut> leftOut;
     size_t noRoom = 0;  // of leftOut, those the archive had no room for
     bool held = false;  // a file was held by another program past the wait: the answer is incomplete
+    std::wstring sinceShown;  // --since as given: "36 hours"
 };
 
 void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
@@ -144,7 +145,7 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
     const FileTimeTicks written = Ticks(facts.lastWrite);
     if (since != 0 && written < now && now - written > since) {
         bundle.leftOut.push_back(
-            {name, L"last written " + LocalSeconds(facts.lastWrite) + L", more than " + Duration(since) + L" ago",
+            {name, L"last written " + LocalSeconds(facts.lastWrite) + L", more than " + bundle.sinceShown + L" ago",
              false});
         return S_OK;
     }
@@ -184,7 +185,10 @@ int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
 
 int RunCollect(const Arguments& arguments) {
     const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
-    const std::wstring output = arguments.Value(kOutputOption).text;  // empty: the default name, here
+    std::wstring output = arguments.Value(kOutputOption).text;  // empty: the default name, here
+    // "C:\Out\" on a command line arrives as C:\Out" (the backslash escapes
+    // the quote); no file name holds a quote, so it is the folder meant.
+    if (!output.empty() && output.back() == L'"') output.back() = L'\\';
     FILETIME nowTime;
     GetSystemTimeAsFileTime(&nowTime);
     const FileTimeTicks now = Ticks(nowTime);
@@ -199,15 +203,49 @@ int RunCollect(const Arguments& arguments) {
         return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
                     report.whyNotListed);
 
-    const std::wstring path = FullPath(output.empty() ? DefaultName(nowTime) : output);
-    const std::wstring shown = Escaped(path);
+    // Where the archive goes: a folder given gets it inside, under the
+    // default name; a name without an extension gets .zip.
+    std::wstring path, note;
+    bool defaultName = output.empty();
+    if (defaultName) {
+        path = FullPath(DefaultName(nowTime));
+    } else {
+        path = FullPath(output);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            note = Escaped(path) + L" is a folder: the archive went inside it";
+            if (path.back() != L'\\') path += L'\\';
+            path += DefaultName(nowTime);
+            defaultName = true;
+        } else if (path.back() != L'\\' && path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
+            path += L".zip";
+            note = L".zip was added to the name given";
+        }
+    }
     NewArchive archive;
-    const HRESULT created = archive.Create(path);
+    HRESULT created = archive.Create(path);
+    // Two runs in the same second: the default name takes a number.
+    const std::wstring first = path;
+    for (int number = 2; defaultName && number <= 99 && (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ||
+                                                          created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+         ++number)
+        created = archive.Create(path = first.substr(0, first.size() - 4) + L"-" + std::to_wstring(number) + L".zip");
+    const std::wstring shown = Escaped(path);
     if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
         return Fail(shown + L" is there already, and collect never overwrites a file: name another with --output");
+    // A name that ends in a backslash is a folder meant, not there.
+    if (FAILED(created) && (created == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) || path.back() == L'\\')) {
+        std::wstring folder = path;
+        while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+        if (path.back() != L'\\') folder = path.substr(0, path.rfind(L'\\'));
+        return Fail(L"cannot create " + shown + L": the folder " + Escaped(folder) +
+                    L" is not there; make it first (mkdir " + Quoted(folder) +
+                    L"), or name a folder that is there with --output");
+    }
     if (FAILED(created)) return Fail(L"cannot create " + shown + L": " + ReasonForResult(created));
 
     Bundle bundle(archive.get());
+    bundle.sinceShown = DurationAsGiven(arguments.Value(kSinceOption).text);
     HRESULT result = S_OK;
     if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
         return Abandon(archive, shown, result);
@@ -246,18 +284,19 @@ int RunCollect(const Arguments& arguments) {
                                         [](const LeftOut& file) { return file.tellNow; });
     const auto logsCounted = [](size_t count) { return std::to_wstring(count) + (count == 1 ? L" log" : L" logs"); };
     if (tooOld != 0)
-        Out(L"Left out " + logsCounted(tooOld) + L" last written more than " + Duration(since) +
+        Out(L"Left out " + logsCounted(tooOld) + L" last written more than " + bundle.sinceShown +
             L" ago (named in status.txt)");
     if (bundle.noRoom != 0)
         Out(L"Left out " + logsCounted(bundle.noRoom) + L": the archive had no room left for " +
             (bundle.noRoom == 1 ? L"it" : L"them") + L" (named in status.txt)");
+    if (!note.empty()) Out(note);
     Out(L"Wrote " + shown + L" (" + std::to_wstring(size) + L" bytes): " + std::to_wstring(logs) +
         (logs == 1 ? L" log file" : L" log files") + (switchAdded ? L", logswitch.ini" : L"") + L" and status.txt");
     if (logs == 0 && bundle.leftOut.empty())
         Out(report.logging ? L"There was no log file: logging is on, but no update program has logged a line since it "
                              L"was switched on; run the update again, then collect"
-                           : L"There was no log file: logging is off (" + Escaped(report.reason) +
-                                 L"); switch it on with \"upgradelogctl on\", run the update again, then collect");
+                           : L"There was no log file: logging is off (" + Escaped(report.reason) + L"); " +
+                                 Escaped(HowToSwitchOn(report)) + L", run the update again, then collect");
     if (IsInside(path, report.installDirectory))
         Out(L"The archive is in the installation directory; next time name a place of your own with --output, "
             L"for example --output " + Quoted(ExampleOutput(DefaultName(nowTime))));

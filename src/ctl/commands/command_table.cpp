@@ -41,7 +41,9 @@ const std::vector<Command>& Commands() {
          L"delete the log files last written more than N days ago (30 by default);\n"
          L"--dry-run: only name them",
          RunClean},
-        {L"--help", {L"-h", L"/?", L"help"}, false, {}, L"this text", RunHelp},
+        {L"version", {L"--version"}, false, {},
+         L"the version of this upgradelogctl and of the upgradelog.dll next to it", RunVersion},
+        {L"--help", {L"-h", L"/?", L"-?", L"help"}, false, {}, L"this text", RunHelp},
     };
     return commands;
 }

@@ -27,5 +27,6 @@ int RunOn(const Arguments& arguments);       // on.cpp
 int RunOff(const Arguments& arguments);      // off.cpp
 int RunCollect(const Arguments& arguments);  // collect.cpp
 int RunClean(const Arguments& arguments);    // clean.cpp
+int RunVersion(const Arguments& arguments);  // version.cpp
 
 }  // namespace upgradelogctl

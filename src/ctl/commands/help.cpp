@@ -7,7 +7,7 @@ namespace upgradelogctl {
 
 int RunHelp(const Arguments&) {
     Out(UsageText(Commands()));
-    Out(L"The key this build reads: " + RegistryKeyShown());
+    Out(L"The registry view read here: " + ChooseRegistryView().why);
     return kDone;
 }
 

@@ -65,7 +65,8 @@ int RunOn(const Arguments& arguments) {
                     L"it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
     if (read.until == upgradelog::UntilKey::Valid)
-        Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " + Duration(read.untilTime - Now()) +
+        Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " +
+            DurationAsGiven(arguments.Value(TextsOf(upgradelog::LogKey::Until).option).text) +
             L"): programs that load the DLL from then on log nothing");
     if (read.timestamps) Out(L"  lines carry a time");
     if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");

@@ -13,6 +13,12 @@ namespace upgradelogctl {
 bool ReachDataDirectory(Reach how, DataDirectory& data) {
     const Report placement = GatherPlacement();
     for (const std::wstring& warning : placement.warnings) Out(L"Warning: " + Escaped(warning));
+    // Work done in a folder that the DLL may not read would be reported as done.
+    if (!placement.uncertain.empty()) {
+        Fail(std::wstring(how == Reach::MakeIfMissing ? L"changed nothing: " : L"did nothing: ") +
+             Escaped(placement.uncertain));
+        return false;
+    }
     if (how == Reach::MakeIfMissing && placement.toolAlone) {
         Fail(L"changed nothing: with no upgradelog.dll next to this program and no AppPath value under " +
              placement.registryKeyShown + L", no update program reads a switch in " +
@@ -29,7 +35,8 @@ bool ReachDataDirectory(Reach how, DataDirectory& data) {
     upgradelog::ReachedDataDirectory reached;
     const State state = upgradelog::ReachDataDirectory(
         GetModuleHandleW(nullptr),
-        how == Reach::MakeIfMissing ? upgradelog::Making::MakeIfMissing : upgradelog::Making::MayBeMissing, reached);
+        how == Reach::MakeIfMissing ? upgradelog::Making::MakeIfMissing : upgradelog::Making::MayBeMissing, reached,
+        nullptr, placement.view);
     data.path = reached.path.c_str();
     const std::wstring shown = Escaped(data.path);
     switch (state) {

@@ -16,8 +16,12 @@ int RunStatus(const Arguments& arguments) {
         for (const std::wstring& line : ReportLines(report)) Out(line);
     // A switch file held by another program, or a data directory that could
     // not be listed, is named with the reason in what was shown; the answer
-    // is incomplete.
-    return report.found && report.switchRead != upgradelog::kHeldByOplock && report.logsListed ? kDone : kFailed;
+    // is incomplete. So is one whose installation cannot be told
+    // (Report::uncertain).
+    return report.found && report.switchRead != upgradelog::kHeldByOplock && report.logsListed &&
+                   report.uncertain.empty()
+               ? kDone
+               : kFailed;
 }
 
 }  // namespace upgradelogctl

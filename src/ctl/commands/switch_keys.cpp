@@ -14,7 +14,7 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, st
     switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
     const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
-    if (edited == kSwitchFileUtf16NoMark || edited == upgradelog::kRefusedNotText ||
+    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileUtf16BigEndian || edited == upgradelog::kRefusedNotText ||
         edited == upgradelog::kRefusedTooLarge) {
         Fail(L"left " + shown + L" untouched: " + ReasonForResult(edited));
         return false;

@@ -82,15 +82,12 @@ std::wstring ComputerName() {
     return GetComputerNameW(name, &length) ? name : L"computer";
 }
 
-REGSAM OtherView() { return Is64Bit() ? KEY_WOW64_32KEY : IsWow64() ? KEY_WOW64_64KEY : 0; }
-
 std::wstring KeyShown(REGSAM view) {
     if (view == KEY_WOW64_32KEY) return L"HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)";
     if (view == KEY_WOW64_64KEY) return L"HKLM\\SOFTWARE\\Vorq (64-bit view)";
     return L"HKLM\\SOFTWARE\\Vorq";
 }
 
-std::wstring RegistryKeyShown() { return KeyShown(Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0); }
 
 std::wstring DllBesideThisProgram() {
     std::wstring self(kLongestPath + 1, L'\0');
@@ -104,21 +101,28 @@ std::wstring DllBesideThisProgram() {
     return self.substr(0, folderEnd + 1) + L"upgradelog.dll";
 }
 
-std::wstring CheckDllBeside(bool* missing) {
+// The pointer size of the upgradelog.dll beside this program: 32 or 64, or 0
+// with what is wrong in `problem` (empty when there is none at all).
+static int DllBesideBits(std::wstring& problem, bool& missing) {
+    problem.clear();
     const std::wstring dll = DllBesideThisProgram();
-    if (missing != nullptr) *missing = dll.empty();
-    if (dll.empty())
-        return L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both to "
-               L"a shorter path";
-    const wchar_t* ours = Is64Bit() ? L"64" : L"32";
+    missing = dll.empty();
+    if (dll.empty()) {
+        problem = L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both "
+                  L"to a shorter path";
+        return 0;
+    }
     const std::wstring copy = L": copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
     const upgradelog::UniqueFile file(
         CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (missing != nullptr) *missing = !file.valid();
-    if (!file.valid())
-        return std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") + ours +
-               L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) + L" would use" + copy;
+    missing = !file.valid();
+    if (!file.valid()) {
+        problem = std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") +
+                  (Is64Bit() ? L"64" : L"32") + L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) +
+                  L" would use" + copy;
+        return 0;
+    }
     IMAGE_DOS_HEADER dos = {};
     IMAGE_NT_HEADERS32 nt = {};
     DWORD read = 0;
@@ -129,15 +133,62 @@ std::wstring CheckDllBeside(bool* missing) {
     readable = readable && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
                ReadFile(file.get(), &nt, sizeof(nt), &read, nullptr) && read == sizeof(nt) &&
                nt.Signature == IMAGE_NT_SIGNATURE;
-    if (!readable) return L"the upgradelog.dll next to this program is not a Windows DLL" + copy;
-    const WORD machine = nt.FileHeader.Machine;
-    const bool dll64 = machine == IMAGE_FILE_MACHINE_AMD64;
-    if (machine != IMAGE_FILE_MACHINE_I386 && !dll64)
-        return L"the upgradelog.dll next to this program is for another kind of processor" + copy;
-    if (dll64 == Is64Bit()) return L"";
-    return std::wstring(L"the upgradelog.dll next to this program is the ") + (dll64 ? L"64" : L"32") +
-           L"-bit build, and this upgradelogctl.exe is " + ours +
-           L"-bit: they read different registry views. Use the upgradelogctl.exe from the same archive as the DLL";
+    if (!readable) {
+        problem = L"the upgradelog.dll next to this program is not a Windows DLL" + copy;
+        return 0;
+    }
+    if (nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64) return 64;
+    if (nt.FileHeader.Machine == IMAGE_FILE_MACHINE_I386) return 32;
+    problem = L"the upgradelog.dll next to this program is for another kind of processor" + copy;
+    return 0;
+}
+
+std::wstring CheckDllBeside(bool* missing) {
+    std::wstring problem;
+    bool none = false;
+    DllBesideBits(problem, none);
+    if (missing != nullptr) *missing = none;
+    return problem;
+}
+
+REGSAM OtherViewThan(REGSAM view) {
+    if (!Is64Bit() && !IsWow64()) return 0;
+    return view == KEY_WOW64_32KEY ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+RegistryView ChooseRegistryView() {
+    RegistryView view;
+    std::wstring problem;
+    bool missing = false;
+    view.dllBits = DllBesideBits(problem, missing);
+    const REGSAM own = Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0;
+    if (own == 0) {
+        // A 32-bit system: one view, which every DLL that can load here reads.
+        view.why = L"the only one on this system (" + KeyShown(0) + L")";
+        view.fromDll = view.dllBits == 32;
+        return view;
+    }
+    const auto bits = [](REGSAM flag) { return flag == KEY_WOW64_64KEY ? L"64-bit" : L"32-bit"; };
+    if (view.dllBits != 0) {
+        view.flag = view.dllBits == 64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        view.fromDll = true;
+        view.why = std::wstring(bits(view.flag)) + L" (" + KeyShown(view.flag) + L"), which the " + bits(view.flag) +
+                   L" upgradelog.dll next to this program reads";
+        return view;
+    }
+    view.flag = own;
+    view.why = std::wstring(bits(own)) + L" (" + KeyShown(own) + L"), this " + bits(own) +
+               L" upgradelogctl's own, since there is " +
+               (missing ? L"no upgradelog.dll next to it" : L"no usable upgradelog.dll next to it");
+    return view;
+}
+
+std::wstring DescribeDllBeside() {
+    std::wstring problem;
+    bool missing = false;
+    const int bits = DllBesideBits(problem, missing);
+    if (bits == 0) return missing ? L"none" : L"none usable (" + problem + L")";
+    return DllVersion() + L", " + std::to_wstring(bits) + L"-bit";
 }
 
 MachineFacts GatherMachineFacts() { return {ComputerName(), SystemVersion(), DllVersion()}; }

@@ -11,14 +11,24 @@ namespace upgradelogctl {
 
 bool Is64Bit();  // this build
 
-// The other registry view on a 64-bit system (0 on a 32-bit one), and a
-// view as the registry editor shows the key in it.
-REGSAM OtherView();
+// A view as the registry editor shows the key in it.
 std::wstring KeyShown(REGSAM view);
 
-// The registry key as the registry editor shows it, in the view this build
-// reads.
-std::wstring RegistryKeyShown();
+// The registry view the tool reads AppPath from: that of the upgradelog.dll
+// beside it, whichever build the tool itself is, since that DLL is the one
+// whose installation the tool switches; with no usable DLL beside it, the
+// tool's own.
+struct RegistryView {
+    REGSAM flag = 0;         // KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 where there is one view
+    bool fromDll = false;    // chosen by the DLL beside the tool
+    int dllBits = 0;         // that DLL's pointer size (32, 64), 0 when there is none usable
+    std::wstring why;        // "32-bit (HKLM\...), which the 32-bit upgradelog.dll next to this program reads"
+};
+RegistryView ChooseRegistryView();
+
+// The view of the other pointer size than `view` on a 64-bit system, 0 on
+// a 32-bit one.
+REGSAM OtherViewThan(REGSAM view);
 
 // The longest path there is, in characters, without its terminating zero.
 inline constexpr size_t kLongestPath = 32767;
@@ -28,9 +38,14 @@ inline constexpr size_t kLongestPath = 32767;
 std::wstring DllBesideThisProgram();
 
 // What is wrong with the upgradelog.dll next to this program, for the
-// support engineer: empty when it is there and of this program's pointer
-// size. `missing`, when given, tells whether there is none at all.
+// support engineer: empty when it is there, a 32-bit or 64-bit Windows DLL
+// (ChooseRegistryView follows its pointer size). `missing`, when given,
+// tells whether there is none at all.
 std::wstring CheckDllBeside(bool* missing = nullptr);
+
+// The upgradelog.dll next to this program, for version: "6.1.0.0, 32-bit",
+// or "none" with what is wrong.
+std::wstring DescribeDllBeside();
 
 std::wstring ComputerName();  // "computer" when the system does not say
 

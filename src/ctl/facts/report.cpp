@@ -48,6 +48,7 @@ bool ReadAppPath(REGSAM view, std::wstring& text, std::wstring& why) {
     wchar_t buffer[upgradelog::kPathCharacters + 1] = {};
     DWORD count = upgradelog::kPathCharacters;
     const LONG status = upgradelog::ReadRegistryString(key.get(), upgradelog::kInstallValue, buffer, count);
+    upgradelog::SlashesAsSeparators(buffer);
     if (status == ERROR_MORE_DATA)
         why = L"it is longer than " + std::to_wstring(upgradelog::kPathCharacters - 1) + L" characters";
     else if (status != ERROR_SUCCESS)
@@ -61,34 +62,69 @@ bool ReadAppPath(REGSAM view, std::wstring& text, std::wstring& why) {
     else if (text[0] == L'"' || text[0] == L'\'')
         why = L"it is in quotes, which belong only on a command line";
     else if (text.size() >= 2 && text[1] == L':')
-        why = L"it is relative to a drive's current folder";
+        why = L"it is relative to a drive's current folder (no backslash after the colon)";
+    else if (text[0] == L'\\' || text[0] == L'/')
+        why = L"it has no drive letter, so it names a folder on whatever drive is current";
     else
         why = L"it is a relative path";
     if (!why.empty() && status == ERROR_SUCCESS)
-        why += L": it must start with a drive letter, a colon and a backslash (C:\\...), or with \\\\";
+        why += L": it must start with a drive letter, a colon and a backslash (C:\\...), or with \\\\ (forward "
+               L"slashes count as backslashes)";
     return true;
 }
 
+// Whether two AppPath values name the same folder as the DLL reads them.
+bool SameFolder(std::wstring a, std::wstring b) {
+    for (std::wstring* text : {&a, &b}) {
+        upgradelog::SlashesAsSeparators(&(*text)[0]);
+        while (text->size() > 3 && text->back() == L'\\') text->pop_back();
+    }
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
 void GatherInstallation(Report& report) {
+    const RegistryView view = ChooseRegistryView();
+    report.view = view.flag;
+    report.viewWhy = view.why;
+    report.registryKeyShown = KeyShown(view.flag);
     Path data;
-    const HRESULT found = upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &report.source);
-    report.registryKeyShown = RegistryKeyShown();
+    const HRESULT found =
+        upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &report.source, view.flag);
     std::wstring text, why;
-    const bool present = ReadAppPath(0, text, why);
+    const bool present = ReadAppPath(view.flag, text, why);
     if (present && !why.empty()) {
         report.rejectedValue = text;
         report.rejectedWhy = why;
     }
-    // A value only in the other view is read by the DLL of the other build.
-    const REGSAM other = OtherView();
+    const REGSAM other = OtherViewThan(view.flag);
     std::wstring otherText, otherWhy;
-    if ((!present || !why.empty()) && other != 0 && ReadAppPath(other, otherText, otherWhy))
-        report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText +
-                                  L"\", which the " + (Is64Bit() ? L"32" : L"64") +
-                                  L"-bit upgradelog.dll reads; this " + (Is64Bit() ? L"64" : L"32") +
-                                  L"-bit upgradelogctl reads " + KeyShown(Is64Bit() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) +
-                                  L". Run the " + (Is64Bit() ? L"32" : L"64") +
-                                  L"-bit upgradelogctl.exe, from the same archive as the DLL the update programs load");
+    const bool otherPresent = other != 0 && ReadAppPath(other, otherText, otherWhy);
+    const std::wstring otherBits = other == KEY_WOW64_64KEY ? L"64" : L"32";
+    if (otherPresent && (!present || !why.empty())) {
+        // A value only in the other view is read by a DLL of the other build.
+        if (view.fromDll)
+            report.warnings.push_back(
+                L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText + L"\", which a " + otherBits +
+                L"-bit upgradelog.dll reads, but the " + std::to_wstring(view.dllBits) +
+                L"-bit upgradelog.dll next to this program reads " + report.registryKeyShown +
+                L" and uses its own folder. If the update programs load a " + otherBits +
+                L"-bit upgradelog.dll, run the upgradelogctl.exe next to that DLL; else set AppPath under " +
+                report.registryKeyShown);
+        else
+            report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText +
+                                      L"\", which a " + otherBits + L"-bit upgradelog.dll reads; with no "
+                                      L"upgradelog.dll next to it, this upgradelogctl reads " +
+                                      report.registryKeyShown +
+                                      L". Run the upgradelogctl.exe that is next to the upgradelog.dll the update "
+                                      L"programs load");
+    }
+    if (!view.fromDll && present && why.empty() && otherPresent && otherWhy.empty() && !SameFolder(text, otherText))
+        report.uncertain = L"AppPath is \"" + text + L"\" under " + report.registryKeyShown + L" but \"" + otherText +
+                           L"\" under " + KeyShown(other) +
+                           L", and with no upgradelog.dll next to this program there is no telling which the update "
+                           L"programs' DLL reads (a 32-bit DLL reads the 32-bit view, a 64-bit one the 64-bit view). "
+                           L"Copy this upgradelogctl.exe next to the upgradelog.dll the update programs load and run "
+                           L"it there, or set AppPath to the same folder in both views";
     bool dllMissing = false;
     const std::wstring dll = CheckDllBeside(&dllMissing);
 
@@ -118,7 +154,8 @@ void GatherDataDirectory(Report& report, HRESULT& why, upgradelog::UniqueFile& h
     using State = upgradelog::DataDirectoryState;
     upgradelog::ReachedDataDirectory reached;
     const State state =
-        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), upgradelog::Making::MayBeMissing, reached);
+        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), upgradelog::Making::MayBeMissing, reached, nullptr,
+                                       report.view);
     why = reached.result;
     report.dataDirectoryExists = state != State::Missing && reached.result != upgradelog::kRefusedNotDirectory;
     report.dataDirectoryLinked = reached.result == upgradelog::kRefusedReparsePoint;
@@ -141,11 +178,11 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     report.switchRead = read;
     report.switchFileExists = read != S_FALSE;
     if (read == upgradelog::kRefusedNotText) {
-        // The tool's own look at the bytes tells UTF-16 without a mark apart.
+        // The tool's own look at the bytes tells UTF-16 without a mark, and
+        // big-endian, apart.
         std::string bytes;
-        const bool utf16NoMark = SUCCEEDED(ReadSwitchFile(directory, bytes)) &&
-                                 SwitchFileTextProblem(bytes) == kSwitchFileUtf16NoMark;
-        report.switchFileProblem = ReasonForResult(utf16NoMark ? kSwitchFileUtf16NoMark : read);
+        const HRESULT problem = SUCCEEDED(ReadSwitchFile(directory, bytes)) ? SwitchFileTextProblem(bytes) : read;
+        report.switchFileProblem = ReasonForResult(FAILED(problem) ? problem : read);
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
         report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
     }
@@ -289,6 +326,20 @@ void GatherLogs(Report& report, HRESULT reached) {
 }
 
 }  // namespace
+
+std::wstring HowToSwitchOn(const Report& report) {
+    if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
+    if (!report.found) return L"there is no installation directory: " + report.whyNotFound;
+    if (report.toolAlone)
+        return L"no update program reads a switch here: run the upgradelogctl.exe that is next to the "
+               L"upgradelog.dll the update programs load, or set AppPath under " +
+               report.registryKeyShown + L" to their installation directory";
+    if (report.dataDirectoryIsFile) return L"the data directory " + std::wstring(kFileAtDataDirectory);
+    if (report.dataDirectoryLinked) return L"the data directory " + std::wstring(kLinkedDataDirectory);
+    if (!report.switchFileProblem.empty())
+        return L"logswitch.ini stands in the way: " + report.switchFileProblem;
+    return L"switch it on with \"upgradelogctl on\"";
+}
 
 Report GatherPlacement() {
     Report report;

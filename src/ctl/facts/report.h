@@ -22,7 +22,9 @@ struct Report {
     std::wstring whyNotFound;
     std::wstring installDirectory;
     upgradelog::InstallSource source = upgradelog::InstallSource::ModuleFolder;
-    std::wstring registryKeyShown;  // the key and view this build reads
+    std::wstring registryKeyShown;  // the key and view read (ChooseRegistryView)
+    REGSAM view = 0;                // that view
+    std::wstring viewWhy;           // which view it is, and why that one
     // An AppPath value that is there in this build's view but not used.
     std::wstring rejectedValue, rejectedWhy;
     // Problems of placement, said before anything else: an installation
@@ -33,6 +35,10 @@ struct Report {
     // The installation directory is this program's folder and no
     // upgradelog.dll is beside it: no update program reads a switch there.
     bool toolAlone = false;
+    // Why the installation the update programs use cannot be told from here
+    // (AppPath differs between the registry views, and no DLL beside the
+    // tool says which it reads): nothing may be changed. Empty when it can.
+    std::wstring uncertain;
 
     std::wstring dataDirectory;
     bool dataDirectoryExists = false;
@@ -73,6 +79,11 @@ struct Report {
     // deleted or collected. Sorted.
     std::vector<std::wstring> otherFiles;
 };
+
+// How logging gets switched on from where the support engineer is, as the
+// end of a sentence: "switch it on with \"upgradelogctl on\"" when that
+// command would work, else what stands in its way and what to do about it.
+std::wstring HowToSwitchOn(const Report& report);
 
 // Looks at the registry, the files and the folder as they are now; changes
 // nothing.

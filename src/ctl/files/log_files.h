@@ -31,8 +31,8 @@ inline constexpr wchar_t kLinkedDataDirectory[] =
 
 // Why a data directory that is a file is refused, and what to do instead.
 inline constexpr wchar_t kFileAtDataDirectory[] =
-    L"it is a file, not a folder: move or delete that file, and \"upgradelogctl on\" or the next program that "
-    L"loads upgradelog.dll makes the folder";
+    L"it is a file, not a folder: move or delete that file; the folder is then made again by the next program "
+    L"that loads upgradelog.dll, or when logging is switched on";
 
 // Why the data directory `path` cannot be used (OpenDataDirectory's
 // result), as the end of "cannot use <path>: ".

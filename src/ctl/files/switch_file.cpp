@@ -82,7 +82,7 @@ HRESULT SwitchFileTextProblem(const std::string& bytes) {
     case SwitchFileEncoding::Utf16NoMark:
         return kSwitchFileUtf16NoMark;
     case SwitchFileEncoding::Unreadable:
-        return upgradelog::kRefusedNotText;
+        return bytes.compare(0, 2, "\xFE\xFF") == 0 ? kSwitchFileUtf16BigEndian : upgradelog::kRefusedNotText;
     default:
         return S_OK;
     }

@@ -18,7 +18,8 @@ namespace upgradelogctl {
 // missing. The file is opened as data_files.h says, so a link is refused,
 // not written through.
 //   S_OK     written (or already as asked: nothing to write);
-//   kSwitchFileUtf16NoMark (results.h), kRefusedNotText, kRefusedTooLarge
+//   kSwitchFileUtf16NoMark, kSwitchFileUtf16BigEndian (results.h),
+//            kRefusedNotText, kRefusedTooLarge
 //            (result.h): the file is left as it was;
 //   kSwitchFileHalfWritten  the write failed half way and the old bytes
 //            could not be put back;
@@ -32,7 +33,7 @@ HRESULT EditSwitchFile(HANDLE dataDirectory, const std::vector<SwitchKey>& keys)
 HRESULT ReadSwitchFile(HANDLE dataDirectory, std::string& bytes);
 
 // Why the system's reader cannot read `bytes` as text: kSwitchFileUtf16NoMark,
-// kRefusedNotText, or S_OK when it can.
+// kSwitchFileUtf16BigEndian, kRefusedNotText, or S_OK when it can.
 HRESULT SwitchFileTextProblem(const std::string& bytes);
 
 }  // namespace upgradelogctl

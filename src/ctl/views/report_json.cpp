@@ -42,6 +42,10 @@ std::string ReportJson(const Report& report) {
     json += ", \"installSource\": " + std::string(!report.found                             ? "null"
                                                   : report.source == InstallSource::Registry ? "\"registry\""
                                                                                              : "\"toolFolder\"");
+    json += ", \"registryView\": " + std::string(report.view == KEY_WOW64_32KEY   ? "\"32-bit\""
+                                                  : report.view == KEY_WOW64_64KEY ? "\"64-bit\""
+                                                                                   : "\"only\"");
+    json += ", \"uncertain\": " + textOrNull(!report.uncertain.empty(), report.uncertain);
     json += ", \"dataDirectory\": " + textOrNull(report.found, report.dataDirectory);
     json += ", \"dataDirectoryExists\": " + std::string(report.dataDirectoryExists ? "true" : "false");
     json += ", \"logging\": " + std::string(report.logging ? "true" : "false");

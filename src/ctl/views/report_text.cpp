@@ -25,8 +25,13 @@ std::vector<std::wstring> ReportLines(const Report& report) {
     std::vector<std::wstring> lines;
     // Placement first: it may make everything below beside the point.
     for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + Escaped(warning));
+    if (!report.uncertain.empty())
+        lines.push_back(L"Uncertain: " + Escaped(report.uncertain) +
+                        L". Until then on, off, collect and clean change nothing, and what follows is what this "
+                        L"program's own view names");
     if (!report.found) {
         lines.push_back(L"Installation directory: none (" + report.whyNotFound + L")");
+        lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
     } else {
         lines.push_back(L"Installation directory: " + Escaped(report.installDirectory));
         if (report.source == InstallSource::Registry)
@@ -36,10 +41,11 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             L"\" under " + report.registryKeyShown + L" is not used, since " + report.rejectedWhy);
         else
             lines.push_back(L"  this program's folder: no AppPath value under " + report.registryKeyShown);
+        lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
         lines.push_back(
             L"Data directory: " + Escaped(report.dataDirectory) +
             (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"
-             : !report.dataDirectoryExists && report.toolAlone ? L" (missing)"
+             : !report.dataDirectoryExists && (report.toolAlone || !report.uncertain.empty()) ? L" (missing)"
              : !report.dataDirectoryExists
                  ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
