@@ -373,6 +373,18 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
                               ea, eaLength);
 }
+// The cut's second look at the size, under its lock: the handle that can
+// write is asked for its size once when it is opened, then again.
+NTSTATUS NTAPI FailSizeUnderTheLock(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                    FILE_INFORMATION_CLASS kind) {
+    static int asked = 0;
+    PUBLIC_OBJECT_BASIC_INFORMATION handle = {};
+    if (kind == FileStandardInformation &&
+        NT_SUCCESS(REAL(NtQueryObject)(file, ObjectBasicInformation, &handle, sizeof(handle), nullptr)) &&
+        (handle.GrantedAccess & FILE_WRITE_DATA) && ++asked == 2)
+        return kAccessDenied;
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
 // The data directory's own open.
 NTSTATUS NTAPI FailFolderOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
                               PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
@@ -429,10 +441,11 @@ TEST(FaultMatrix, LogMessage) {
         {"data directory open", FAKE(NtCreateFile, FailFolderOpen), mark, "oldafter\r\n"},
         {"data directory's whole name", FAIL_WITH(GetFullPathNameW, 0, ERROR_NOT_ENOUGH_MEMORY), mark, "oldafter\r\n"},
         {"file open", FAIL_WITH(NtCreateFile, kSharingViolation, 0), mark, "oldafter\r\n"},
-        {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"size query under the cut's lock", FAKE(NtQueryInformationFile, FailSizeUnderTheLock), mark,
+         mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
-        {"cut at the mark", FAIL_WITH(SetEndOfFile, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"cut at the mark", FAIL_WITH(NtSetInformationFile, kAccessDenied, 0), mark, mark + "during\r\nafter\r\n"},
         {"write", FAIL_WITH(WriteFile, FALSE, ERROR_DISK_FULL), mark, "oldafter\r\n"},
         {"write of nothing", FAKE(WriteFile, WriteNothing), "", "after\r\n"},
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},

@@ -127,12 +127,13 @@ void CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
         if (!wait.WaitOutAnothersLock()) return;
 
     char last = 0;
-    LARGE_INTEGER now = {};
-    if (::GetFileSizeEx(file.get(), &now) && now.QuadPart == size && ReadByteAt(file.get(), mark, last) &&
-        last == kEndOfFileMark) {
-        LARGE_INTEGER end = {};
-        end.QuadPart = mark;
-        if (::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
+    IO_STATUS_BLOCK io = {};
+    FILE_STANDARD_INFORMATION now = {};
+    if (NT_SUCCESS(::NtQueryInformationFile(file.get(), &io, &now, sizeof(now), FileStandardInformation)) &&
+        now.EndOfFile.QuadPart == size && ReadByteAt(file.get(), mark, last) && last == kEndOfFileMark) {
+        FILE_END_OF_FILE_INFORMATION end = {};
+        end.EndOfFile.QuadPart = mark;
+        ::NtSetInformationFile(file.get(), &io, &end, sizeof(end), FileEndOfFileInformation);
     }
     ::UnlockFileEx(file.get(), 0, rangeLow, rangeHigh, &range);
 }
