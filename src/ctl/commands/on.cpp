@@ -1,4 +1,4 @@
-// upgradelogctl.exe: on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]:
+// upgradelogctl.exe: on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>] [--flush]:
 // upgrade=1 and the keys given, with those not given removed; then what
 // upgradelog.dll reads back.
 #include <optional>
@@ -70,6 +70,7 @@ int RunOn(const Arguments& arguments) {
             L"): programs that load the DLL from then on log nothing");
     if (read.timestamps) Out(L"  lines carry a time");
     if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");
+    if (read.flush) Out(L"  each line is flushed to the disk before LogMessage returns");
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
     TellAfterSwitching(data);
