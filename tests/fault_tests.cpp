@@ -542,6 +542,66 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
 
 namespace {
 
+// Each flush, and whether it was on a handle of the log file `flushedLog`.
+int flushes = 0, flushesOfTheLog = 0;
+std::wstring flushedLog;
+BOOL WINAPI CountFlushes(HANDLE file) {
+    ++flushes;
+    HANDLE log = REAL(CreateFileW)(flushedLog.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION flushed = {}, named = {};
+    if (log != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &flushed) &&
+        GetFileInformationByHandle(log, &named) && flushed.nFileIndexLow == named.nFileIndexLow &&
+        flushed.nFileIndexHigh == named.nFileIndexHigh &&
+        flushed.dwVolumeSerialNumber == named.dwVolumeSerialNumber)
+        ++flushesOfTheLog;
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+    return REAL(FlushFileBuffers)(file);
+}
+
+}  // namespace
+
+// flush=1: the log's handle flushed once per call, whichever export and
+// however many lines the text has, before the call returns; none without
+// it. A flush that fails loses no line, and the call returns.
+TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        Fake fake;
+        int flushes;
+    };
+    const Row rows[] = {
+        {"flush=1", "[log]\r\nupgrade=1\r\nflush=1\r\n", FAKE(FlushFileBuffers, CountFlushes), 3},
+        {"no flush=", kLoggingOn, FAKE(FlushFileBuffers, CountFlushes), 0},
+        {"flush=0", "[log]\r\nupgrade=1\r\nflush=0\r\n", FAKE(FlushFileBuffers, CountFlushes), 0},
+        {"flush=1, the flush fails", "[log]\r\nupgrade=1\r\nflush=1\r\n",
+         FAIL_WITH(FlushFileBuffers, FALSE, ERROR_ACCESS_DENIED), 0},
+    };
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder, row.settings, L"App" + std::to_wstring(n++));
+        LoadedLibrary library;
+        ASSERT_TRUE(library.loaded()) << row.name;
+        flushes = flushesOfTheLog = 0;
+        flushedLog = app.LogFile();
+        {
+            ScopedFakes fakes;
+            ASSERT_TRUE(fakes.Apply(GetModuleHandleW(L"upgradelog.dll"), {row.fake})) << row.name;
+            library.Log("one\ntwo");
+            library.Log(L"three");
+            library.Log("");
+        }
+        EXPECT_EQ(flushes, row.flushes) << row.name;
+        EXPECT_EQ(flushesOfTheLog, row.flushes) << row.name;
+        EXPECT_EQ(ReadBytes(app.LogFile()), "one\r\ntwo\r\nthree\r\n\r\n") << row.name;
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
 void* NTAPI NoAllocation(HANDLE, ULONG, SIZE_T) { return nullptr; }
 void* NTAPI NoReallocation(HANDLE, ULONG, void*, SIZE_T) { return nullptr; }
 

@@ -9,6 +9,7 @@
 namespace upgradelogctl {
 
 int RunOff(const Arguments&) {
+    if (!NoneDecidedByPolicy({upgradelog::LogKey::Upgrade})) return kFailed;
     DataDirectory data;
     std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;

@@ -50,6 +50,12 @@ int RunOn(const Arguments& arguments) {
         keys.push_back({upgradelog::kLogKeys[k].name, text});
         if (text) asked.values[k] = Written(*text);
     }
+    // upgrade, and each key whose option is given: none of them the
+    // policy's.
+    std::vector<upgradelog::LogKey> writes;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (asked.values[k].present) writes.push_back(upgradelog::KeyAt(k));
+    if (!NoneDecidedByPolicy(writes)) return kFailed;
     upgradelog::LogSettings wanted;
     upgradelog::SettingsFromKeys(asked, wanted);
     DataDirectory data;
