@@ -644,6 +644,8 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
         {"flush: the policy's 1, the bytes as ever", "upgrade=1", {{L"flush", REG_DWORD, Dword(1)}}, "", "x\r\n",
          {"  each line is on the disk before LogMessage returns (flush=1 in the machine's policy)"}, "flush",
          "policy"},
+        {"flush: the policy's 0 over the file's 1", "upgrade=1\r\nflush=1", {{L"flush", REG_DWORD, Dword(0)}}, "",
+         "x\r\n", {"  lines are not flushed to the disk (flush=0 in the machine's policy)"}, "flush", "policy"},
         {"flush: the file's 1", "upgrade=1\r\nflush=1", {}, "", "x\r\n",
          {"  each line is on the disk before LogMessage returns (flush=1)", "  flush: logswitch.ini (flush=1)"},
          "flush", "file"},
