@@ -14,9 +14,14 @@
 
 namespace upgradelog {
 
-// Under HKEY_LOCAL_MACHINE. SOFTWARE\Policies is shared under WOW64: a
-// 32-bit process reads the same key as a 64-bit one, with no view flag.
+// Under HKEY_LOCAL_MACHINE. SOFTWARE\Policies is one key shared by both
+// registry views of 64-bit Windows, where Group Policy writes it. It is
+// opened in the 64-bit view all the same (kPolicyView): the flag changes
+// nothing on a shared key and is ignored by 32-bit Windows, but a system
+// that redirects the key (Wine's WoW64 does) would otherwise show a 32-bit
+// process another, empty one.
 inline constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Vorq\\upgradelog";
+inline constexpr REGSAM kPolicyView = KEY_WOW64_64KEY;
 
 // Reads the value of each key whose policy column is Policy; a value of
 // another type or size than REG_DWORD is as if absent.

@@ -247,7 +247,8 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
 void GatherIgnoredPolicyValues(Report& report) {
     if (report.policyRead != S_OK) return;
     upgradelog::UniqueRegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, KEY_QUERY_VALUE | upgradelog::kPolicyView, key.put()) !=
+        ERROR_SUCCESS)
         return;
     for (const upgradelog::LogKeyInfo& info : upgradelog::kLogKeys) {
         DWORD type = REG_NONE, bytes = 0;
