@@ -683,6 +683,46 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
     DeletePolicy();
 }
 
+// collect under a policy: status.txt shows its values and where each key
+// comes from; with logging forced off, the advice is the administrator's,
+// never "upgradelogctl on".
+TEST_F(ToolTest, CollectShowsThePolicy) {
+    struct Row {
+        const char* name;
+        DWORD upgrade;
+        std::vector<std::string> inStatus;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"on by policy", 1,
+         {"Logging: on (the machine's policy: upgrade=1 under HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog",
+          "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=1, flush=1",
+          "  flush: the machine's policy (flush=1)", "  timestamps: logswitch.ini (timestamps=1)"},
+         "There was no log file: logging is on"},
+        {"off by policy", 0, {"Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=0, flush=1"},
+         "upgradelogctl cannot switch it: the machine's policy decides upgrade (upgrade=0 under"},
+    };
+    for (const Row& row : rows) {
+        Reset();
+        DeletePolicy();
+        SetPolicyDword(L"upgrade", row.upgrade);
+        SetPolicyDword(L"flush", 1);
+        WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\n");
+        const std::wstring archive = folder_ + L"\\policy-" + std::to_wstring(row.upgrade) + L".zip";
+        DeleteFileW(archive.c_str());
+        std::string output;
+        EXPECT_EQ(Run(L"collect --output " + Quoted(archive), &output), 0u) << row.name << "\n" << output;
+        EXPECT_NE(output.find(row.said), std::string::npos) << row.name << "\n" << output;
+        EXPECT_EQ(output.find("\"upgradelogctl on\""), std::string::npos) << row.name << "\n" << output;
+        const std::map<std::string, std::string> entries = ArchiveEntries(ReadBytes(archive));
+        ASSERT_EQ(entries.count("status.txt"), 1u) << row.name;
+        for (const std::string& line : row.inStatus)
+            EXPECT_NE(entries.at("status.txt").find(line), std::string::npos) << row.name << ": " << line << "\n"
+                                                                             << entries.at("status.txt");
+    }
+    DeletePolicy();
+}
+
 // on and off under a policy that decides what they would write: exit 1, the
 // policy value named with what to do, and the file as it was.
 TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
@@ -706,7 +746,8 @@ TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
         {"on --flush under flush=0", L"flush", 0, L"on --flush", 1, "the machine's policy decides flush (flush=0"},
         {"on --max-size 5 under maxsize=9", L"maxsize", 9, L"on --max-size 5", 1,
          "the machine's policy decides maxsize (maxsize=9"},
-        {"a bare on under timestamps=0: it writes no timestamps", L"timestamps", 0, L"on", 0, "Logging is on"},
+        {"a bare on under timestamps=0: it writes no timestamps", L"timestamps", 0, L"on", 0,
+         "  timestamps=0 in the machine's policy, whatever logswitch.ini says"},
     };
     const std::string before = "[log]\r\nupgrade=7\r\ntimestamps=3\r\n";
     for (const Row& row : rows) {

@@ -9,7 +9,8 @@
 namespace upgradelogctl {
 
 int RunOff(const Arguments&) {
-    if (!NoneDecidedByPolicy({upgradelog::LogKey::Upgrade})) return kFailed;
+    upgradelog::PolicyValues policy;
+    if (!NoneDecidedByPolicy({upgradelog::LogKey::Upgrade}, policy)) return kFailed;
     DataDirectory data;
     std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;

@@ -11,8 +11,7 @@
 
 namespace upgradelogctl {
 
-bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys) {
-    upgradelog::PolicyValues policy;
+bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy) {
     if (upgradelog::ReadLogPolicy(policy) != S_OK) return true;
     for (const upgradelog::LogKey key : keys) {
         const std::wstring why = DecidedByPolicy(policy, key);
