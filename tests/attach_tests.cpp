@@ -289,6 +289,38 @@ TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
     EXPECT_FALSE(Exists(other.LogFile()));
 }
 
+// The machine's policy, written in the 64-bit view as Group Policy writes
+// it: HKLM\SOFTWARE\Policies is one key shared by both views, so the DLL
+// of either build (the shipped 32-bit one in the 32-bit run) goes by it,
+// whatever the file says; a value of another type is as if absent.
+TEST_F(AttachTest, ThePolicyInTheSharedKeyDecidesForEitherBuild) {
+    struct Row {
+        const char* name;
+        const char* file;
+        DWORD type;
+        DWORD upgrade;
+        std::string logged;
+    };
+    const Row rows[] = {
+        {"the policy's 1 over the file's 0", "[log]\r\nupgrade=0\r\n", REG_DWORD, 1, "x\r\n"},
+        {"the policy's 0 over the file's 1", kLoggingOn, REG_DWORD, 0, "<no file>"},
+        {"a REG_BINARY of four bytes is ignored", kLoggingOn, REG_BINARY, 0, "x\r\n"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder_, row.file, L"App" + std::to_wstring(n++));
+        DeletePolicy();
+        SetPolicyValue(L"upgrade", row.type, std::string(reinterpret_cast<const char*>(&row.upgrade), 4));
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << row.name;
+            library.Log("x");
+        }
+        EXPECT_EQ(Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>", row.logged) << row.name;
+    }
+    DeletePolicy();
+}
+
 // upgradelogctl of this test's pointer size beside a DLL of the other one
 // (the 32-bit tool, as shipped, in the 32-bit run) switches the
 // installation that DLL reads, in that DLL's registry view; with no DLL

@@ -561,6 +561,208 @@ TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
     }
 }
 
+namespace {
+
+std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
+
+}  // namespace
+
+// The machine's policy against the file, key by key, through the real DLL
+// and the tool: a REG_DWORD decides its key whatever the file says; a value
+// of another type or size is as if absent; until has no policy value, and a
+// policy's upgrade has no end. Each row: what the DLL writes for "x",
+// status's words, and the key's source in status and in status --json.
+TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
+    struct Value {
+        const wchar_t* name;
+        DWORD type;
+        std::string bytes;
+    };
+    struct Row {
+        const char* name;
+        std::string file;  // [log] lines, or "<none>": no logswitch.ini
+        std::vector<Value> policy;
+        std::string before;  // the log's bytes before the load
+        std::string logged;  // after the load and LogMessage("x"); "<prefixed>", "<no file>"
+        std::vector<std::string> said;  // in status
+        const char* key;                // whose source is checked
+        const char* source;             // status --json's word for it
+    };
+    const std::string nearlyFull((1u << 20) - 2, 'f');
+    const std::string notice = "upgradelog: size limit of 1 MB reached; later lines are dropped\r\n";
+    const Row rows[] = {
+        {"upgrade: no policy", "upgrade=1", {}, "", "x\r\n", {"Logging: on ([log] upgrade=1", "Policy: no HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog, so logswitch.ini decides every key"},
+         "upgrade", "file"},
+        {"upgrade: the policy's 0 over the file's 1", "upgrade=1", {{L"upgrade", REG_DWORD, Dword(0)}}, "",
+         "<no file>",
+         {"Logging: off (the machine's policy: upgrade=0 under HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog, "
+          "whatever logswitch.ini says)",
+          "  upgrade: the machine's policy (upgrade=0)"},
+         "upgrade", "policy"},
+        {"upgrade: the policy's 1 over the file's 0", "upgrade=0", {{L"upgrade", REG_DWORD, Dword(1)}}, "", "x\r\n",
+         {"Logging: on (the machine's policy: upgrade=1", "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets "
+          "upgrade=1"},
+         "upgrade", "policy"},
+        {"upgrade: the policy's 1 and no logswitch.ini", "<none>", {{L"upgrade", REG_DWORD, Dword(1)}}, "", "x\r\n",
+         {"Logging: on (the machine's policy: upgrade=1"}, "upgrade", "policy"},
+        {"upgrade: a REG_SZ is ignored", "upgrade=1", {{L"upgrade", REG_SZ, Utf16(L"0") + std::string(2, '\0')}},
+         "", "x\r\n",
+         {"Logging: on ([log] upgrade=1", "the value upgrade (REG_SZ of 4 bytes) is ignored",
+          "  upgrade: logswitch.ini (upgrade=1)"},
+         "upgrade", "file"},
+        {"upgrade: a REG_QWORD is ignored", "upgrade=0", {{L"upgrade", REG_QWORD, Dword(1) + Dword(0)}}, "",
+         "<no file>", {"Logging: off ([log] upgrade=0)", "the value upgrade (REG_QWORD of 8 bytes) is ignored"},
+         "upgrade", "file"},
+        {"until: the policy's upgrade has no end", "upgrade=1\r\nuntil=2020-01-01T00:00:00Z",
+         {{L"upgrade", REG_DWORD, Dword(1)}}, "", "x\r\n",
+         {"Logging: on (the machine's policy: upgrade=1",
+          "  until: the machine's policy: its upgrade has no end (until=2020-01-01T00:00:00Z in logswitch.ini is not "
+          "used)"},
+         "until", "policy"},
+        {"until: the file's, without a policy upgrade", "upgrade=1\r\nuntil=2020-01-01T00:00:00Z",
+         {{L"timestamps", REG_DWORD, Dword(1)}}, "", "<no file>", {"Logging: off (expired at"}, "until", "file"},
+        {"timestamps: the policy's 0 over the file's 1", "upgrade=1\r\ntimestamps=1",
+         {{L"timestamps", REG_DWORD, Dword(0)}}, "", "x\r\n",
+         {"  lines carry no time (timestamps=0 in the machine's policy)"}, "timestamps", "policy"},
+        {"timestamps: the policy's 1, none in the file", "upgrade=1", {{L"timestamps", REG_DWORD, Dword(1)}}, "",
+         "<prefixed>", {"  lines carry a time (timestamps=1 in the machine's policy)"}, "timestamps", "policy"},
+        {"timestamps: REG_BINARY of four bytes is ignored", "upgrade=1\r\ntimestamps=1",
+         {{L"timestamps", REG_BINARY, Dword(0)}}, "", "<prefixed>",
+         {"  lines carry a time (timestamps=1)", "the value timestamps (REG_BINARY of 4 bytes) is ignored"},
+         "timestamps", "file"},
+        {"timestamps: not set anywhere", "upgrade=1", {}, "", "x\r\n", {"  timestamps: not set"}, "timestamps",
+         "default"},
+        {"maxsize: the policy's 0 is no limit over the file's 1", "upgrade=1\r\nmaxsize=1",
+         {{L"maxsize", REG_DWORD, Dword(0)}}, nearlyFull, nearlyFull + "x\r\n",
+         {"  maxsize: the machine's policy (maxsize=0)"}, "maxsize", "policy"},
+        {"maxsize: the policy's 1 MB, none in the file", "upgrade=1", {{L"maxsize", REG_DWORD, Dword(1)}},
+         nearlyFull, nearlyFull + notice, {"  size limit 1 MB (maxsize=1 in the machine's policy)"}, "maxsize",
+         "policy"},
+        {"maxsize: a REG_DWORD_BIG_ENDIAN is ignored", "upgrade=1\r\nmaxsize=1",
+         {{L"maxsize", REG_DWORD_BIG_ENDIAN, Dword(0)}}, nearlyFull, nearlyFull + notice,
+         {"  size limit 1 MB (maxsize=1)"}, "maxsize", "file"},
+        {"flush: the policy's 1, the bytes as ever", "upgrade=1", {{L"flush", REG_DWORD, Dword(1)}}, "", "x\r\n",
+         {"  each line is on the disk before LogMessage returns (flush=1 in the machine's policy)"}, "flush",
+         "policy"},
+        {"flush: the policy's 0 over the file's 1", "upgrade=1\r\nflush=1", {{L"flush", REG_DWORD, Dword(0)}}, "",
+         "x\r\n", {"  lines are not flushed to the disk (flush=0 in the machine's policy)"}, "flush", "policy"},
+        {"flush: the file's 1", "upgrade=1\r\nflush=1", {}, "", "x\r\n",
+         {"  each line is on the disk before LogMessage returns (flush=1)", "  flush: logswitch.ini (flush=1)"},
+         "flush", "file"},
+    };
+    for (const Row& row : rows) {
+        Reset();
+        DeletePolicy();
+        for (const Value& value : row.policy) SetPolicyValue(value.name, value.type, value.bytes);
+        if (row.file != "<none>") WriteBytes(settings_, "[log]\r\n" + row.file + "\r\n");
+        if (!row.before.empty()) WriteBytes(app_->LogFile(), row.before);
+        {
+            LoadedLibrary dll;
+            ASSERT_TRUE(dll.loaded()) << row.name;
+            dll.Log("x");
+        }
+        const std::string logged = Exists(app_->LogFile()) ? ReadBytes(app_->LogFile()) : "<no file>";
+        if (std::string(row.logged) == "<prefixed>")
+            EXPECT_TRUE(std::regex_match(logged, std::regex("\\d{4}-\\d\\d-\\d\\d [^\r\n]* x\r\n"))) << row.name << ": "
+                                                                                                   << logged;
+        else
+            EXPECT_TRUE(logged == row.logged) << row.name << ": " << logged.substr(0, 80);
+        DeleteFileW(app_->LogFile().c_str());
+
+        std::string output;
+        EXPECT_EQ(Run(L"status", &output), 0u) << row.name << "\n" << output;
+        for (const std::string& words : row.said)
+            EXPECT_NE(output.find(words), std::string::npos) << row.name << ": " << words << "\n" << output;
+        std::string json;
+        EXPECT_EQ(Run(L"status --json", &json), 0u) << row.name << "\n" << json;
+        std::smatch sources;
+        ASSERT_TRUE(std::regex_search(json, sources, std::regex("\"sources\": \\{([^}]*)\\}"))) << json;
+        EXPECT_NE(sources[1].str().find("\"" + std::string(row.key) + "\": \"" + row.source + "\""), std::string::npos)
+            << row.name << ": " << sources[1];
+    }
+    DeletePolicy();
+}
+
+// collect under a policy: status.txt shows its values and where each key
+// comes from; with logging forced off, the advice is the administrator's,
+// never "upgradelogctl on".
+TEST_F(ToolTest, CollectShowsThePolicy) {
+    struct Row {
+        const char* name;
+        DWORD upgrade;
+        std::vector<std::string> inStatus;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"on by policy", 1,
+         {"Logging: on (the machine's policy: upgrade=1 under HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog",
+          "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=1, flush=1",
+          "  flush: the machine's policy (flush=1)", "  timestamps: logswitch.ini (timestamps=1)"},
+         "There was no log file: logging is on"},
+        {"off by policy", 0, {"Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=0, flush=1"},
+         "upgradelogctl cannot switch it: the machine's policy decides upgrade (upgrade=0 under"},
+    };
+    for (const Row& row : rows) {
+        Reset();
+        DeletePolicy();
+        SetPolicyDword(L"upgrade", row.upgrade);
+        SetPolicyDword(L"flush", 1);
+        WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\n");
+        const std::wstring archive = folder_ + L"\\policy-" + std::to_wstring(row.upgrade) + L".zip";
+        DeleteFileW(archive.c_str());
+        std::string output;
+        EXPECT_EQ(Run(L"collect --output " + Quoted(archive), &output), 0u) << row.name << "\n" << output;
+        EXPECT_NE(output.find(row.said), std::string::npos) << row.name << "\n" << output;
+        EXPECT_EQ(output.find("\"upgradelogctl on\""), std::string::npos) << row.name << "\n" << output;
+        const std::map<std::string, std::string> entries = ArchiveEntries(ReadBytes(archive));
+        ASSERT_EQ(entries.count("status.txt"), 1u) << row.name;
+        for (const std::string& line : row.inStatus)
+            EXPECT_NE(entries.at("status.txt").find(line), std::string::npos) << row.name << ": " << line << "\n"
+                                                                             << entries.at("status.txt");
+    }
+    DeletePolicy();
+}
+
+// on and off under a policy that decides what they would write: exit 1, the
+// policy value named with what to do, and the file as it was.
+TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
+    struct Row {
+        const char* name;
+        const wchar_t* policy;
+        DWORD value;
+        const wchar_t* command;
+        DWORD exitCode;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"off under upgrade=1", L"upgrade", 1, L"off", 1,
+         "changed nothing: the machine's policy decides upgrade (upgrade=1 under "
+         "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog), whatever logswitch.ini says. An administrator changes it in the "
+         "policy \"Log update programs\" (Group Policy or Intune); \"gpupdate /force\" then applies it on this "
+         "machine"},
+        {"on under upgrade=0", L"upgrade", 0, L"on", 1, "the machine's policy decides upgrade (upgrade=0 under"},
+        {"on --timestamps under timestamps=0", L"timestamps", 0, L"on --timestamps", 1,
+         "the machine's policy decides timestamps (timestamps=0 under"},
+        {"on --flush under flush=0", L"flush", 0, L"on --flush", 1, "the machine's policy decides flush (flush=0"},
+        {"on --max-size 5 under maxsize=9", L"maxsize", 9, L"on --max-size 5", 1,
+         "the machine's policy decides maxsize (maxsize=9"},
+        {"a bare on under timestamps=0: it writes no timestamps", L"timestamps", 0, L"on", 0,
+         "  timestamps=0 in the machine's policy, whatever logswitch.ini says"},
+    };
+    const std::string before = "[log]\r\nupgrade=7\r\ntimestamps=3\r\n";
+    for (const Row& row : rows) {
+        Reset();
+        DeletePolicy();
+        SetPolicyDword(row.policy, row.value);
+        WriteBytes(settings_, before);
+        std::string output;
+        EXPECT_EQ(Run(row.command, &output), row.exitCode) << row.name << "\n" << output;
+        EXPECT_NE(output.find(row.said), std::string::npos) << row.name << "\n" << output;
+        if (row.exitCode != 0) EXPECT_EQ(ReadBytes(settings_), before) << row.name;
+    }
+    DeletePolicy();
+}
+
 // A logswitch.ini that is another file's second name, a folder or far too
 // large is not read, by the DLL or by status, which says why in a sentence
 // and shows nothing of the file's text.

@@ -373,6 +373,18 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
                               ea, eaLength);
 }
+// The cut's second look at the size, under its lock: the handle that can
+// write is asked for its size once when it is opened, then again.
+NTSTATUS NTAPI FailSizeUnderTheLock(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                    FILE_INFORMATION_CLASS kind) {
+    static int asked = 0;
+    PUBLIC_OBJECT_BASIC_INFORMATION handle = {};
+    if (kind == FileStandardInformation &&
+        NT_SUCCESS(REAL(NtQueryObject)(file, ObjectBasicInformation, &handle, sizeof(handle), nullptr)) &&
+        (handle.GrantedAccess & FILE_WRITE_DATA) && ++asked == 2)
+        return kAccessDenied;
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
 // The data directory's own open.
 NTSTATUS NTAPI FailFolderOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
                               PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
@@ -429,10 +441,11 @@ TEST(FaultMatrix, LogMessage) {
         {"data directory open", FAKE(NtCreateFile, FailFolderOpen), mark, "oldafter\r\n"},
         {"data directory's whole name", FAIL_WITH(GetFullPathNameW, 0, ERROR_NOT_ENOUGH_MEMORY), mark, "oldafter\r\n"},
         {"file open", FAIL_WITH(NtCreateFile, kSharingViolation, 0), mark, "oldafter\r\n"},
-        {"size query", FAIL_WITH(GetFileSizeEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"size query under the cut's lock", FAKE(NtQueryInformationFile, FailSizeUnderTheLock), mark,
+         mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
         {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
-        {"cut at the mark", FAIL_WITH(SetEndOfFile, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"cut at the mark", FAIL_WITH(NtSetInformationFile, kAccessDenied, 0), mark, mark + "during\r\nafter\r\n"},
         {"write", FAIL_WITH(WriteFile, FALSE, ERROR_DISK_FULL), mark, "oldafter\r\n"},
         {"write of nothing", FAKE(WriteFile, WriteNothing), "", "after\r\n"},
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
@@ -523,6 +536,66 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
             library.Log("line");
         }
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
+// Each flush, and whether it was on a handle of the log file `flushedLog`.
+int flushes = 0, flushesOfTheLog = 0;
+std::wstring flushedLog;
+BOOL WINAPI CountFlushes(HANDLE file) {
+    ++flushes;
+    HANDLE log = REAL(CreateFileW)(flushedLog.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION flushed = {}, named = {};
+    if (log != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &flushed) &&
+        GetFileInformationByHandle(log, &named) && flushed.nFileIndexLow == named.nFileIndexLow &&
+        flushed.nFileIndexHigh == named.nFileIndexHigh &&
+        flushed.dwVolumeSerialNumber == named.dwVolumeSerialNumber)
+        ++flushesOfTheLog;
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+    return REAL(FlushFileBuffers)(file);
+}
+
+}  // namespace
+
+// flush=1: the log's handle flushed once per call, whichever export and
+// however many lines the text has, before the call returns; none without
+// it. A flush that fails loses no line, and the call returns.
+TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        Fake fake;
+        int flushes;
+    };
+    const Row rows[] = {
+        {"flush=1", "[log]\r\nupgrade=1\r\nflush=1\r\n", FAKE(FlushFileBuffers, CountFlushes), 3},
+        {"no flush=", kLoggingOn, FAKE(FlushFileBuffers, CountFlushes), 0},
+        {"flush=0", "[log]\r\nupgrade=1\r\nflush=0\r\n", FAKE(FlushFileBuffers, CountFlushes), 0},
+        {"flush=1, the flush fails", "[log]\r\nupgrade=1\r\nflush=1\r\n",
+         FAIL_WITH(FlushFileBuffers, FALSE, ERROR_ACCESS_DENIED), 0},
+    };
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder, row.settings, L"App" + std::to_wstring(n++));
+        LoadedLibrary library;
+        ASSERT_TRUE(library.loaded()) << row.name;
+        flushes = flushesOfTheLog = 0;
+        flushedLog = app.LogFile();
+        {
+            ScopedFakes fakes;
+            ASSERT_TRUE(fakes.Apply(GetModuleHandleW(L"upgradelog.dll"), {row.fake})) << row.name;
+            library.Log("one\ntwo");
+            library.Log(L"three");
+            library.Log("");
+        }
+        EXPECT_EQ(flushes, row.flushes) << row.name;
+        EXPECT_EQ(flushesOfTheLog, row.flushes) << row.name;
+        EXPECT_EQ(ReadBytes(app.LogFile()), "one\r\ntwo\r\nthree\r\n\r\n") << row.name;
     }
     DeleteAppPath();
 }

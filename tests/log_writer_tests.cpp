@@ -517,6 +517,7 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         {"until in the past", "until=2020-01-01T00:00:00Z\r\n", "", {"a", L"a"}, "<no file>"},
         {"until in the future", "until=2999-01-01T00:00:00Z\r\n", "", {"a"}, "a\r\n"},
         {"until malformed", "until=next week\r\n", "", {"a"}, "<no file>"},
+        {"flush: the bytes as ever", "flush=1\r\n", "old\r\n", {"a\nb", L"c"}, "old\r\na\r\nb\r\nc\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();

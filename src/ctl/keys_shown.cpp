@@ -23,6 +23,10 @@ KeyValueShown KeyValue(LogKey key, const upgradelog::LogSettings& settings) {
         if (settings.timestamps) shown.text = L"1";
         shown.json = settings.timestamps ? "true" : "false";
         break;
+    case LogKey::Flush:
+        if (settings.flush) shown.text = L"1";
+        shown.json = settings.flush ? "true" : "false";
+        break;
     case LogKey::MaxSize:
         if (settings.maxSizeMB != 0) shown.text = std::to_wstring(settings.maxSizeMB);
         shown.json = shown.text.empty() ? "null" : std::to_string(settings.maxSizeMB);

@@ -21,7 +21,7 @@ struct KeyTexts {
 };
 
 inline const KeyTexts& TextsOf(upgradelog::LogKey key) {
-#define UPGRADELOGCTL_KEY_TEXTS(id, name, source, read, option, json, shown, shownNot, why, fix) \
+#define UPGRADELOGCTL_KEY_TEXTS(id, name, source, read, policy, option, json, shown, shownNot, why, fix) \
     {name, option, json, shown, shownNot, why, fix},
     static const KeyTexts kTexts[] = {UPGRADELOG_LOG_KEYS(UPGRADELOGCTL_KEY_TEXTS)};
 #undef UPGRADELOGCTL_KEY_TEXTS

@@ -17,24 +17,22 @@ namespace {
 
 constexpr BYTE kInheritToChildren = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
-// A well-known SID built in place, so nothing needs freeing.
-class WellKnownSid {
-public:
-    WellKnownSid(SID_IDENTIFIER_AUTHORITY authority, DWORD rid0) : WellKnownSid(authority, 1, rid0, 0) {}
-    WellKnownSid(SID_IDENTIFIER_AUTHORITY authority, DWORD rid0, DWORD rid1) : WellKnownSid(authority, 2, rid0, rid1) {}
+// The two well-known SIDs, laid out as the system lays out a SID: fixed
+// bytes, so nothing is built, measured or freed at run time.
+template <BYTE Count>
+struct WellKnownSid {
+    BYTE revision, subAuthorityCount;
+    SID_IDENTIFIER_AUTHORITY authority;
+    DWORD subAuthority[Count];
 
-    PSID get() { return buffer_; }
-    DWORD length() { return ::GetLengthSid(get()); }
-
-private:
-    WellKnownSid(SID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD rid0, DWORD rid1) {
-        ::InitializeSid(get(), &authority, count);
-        *::GetSidSubAuthority(get(), 0) = rid0;
-        if (count > 1) *::GetSidSubAuthority(get(), 1) = rid1;
-    }
-
-    alignas(DWORD) BYTE buffer_[SECURITY_MAX_SID_SIZE] = {};
+    PSID get() const { return const_cast<WellKnownSid*>(this); }
+    static constexpr DWORD length() { return sizeof(WellKnownSid); }
 };
+static_assert(sizeof(WellKnownSid<2>) == 16, "a SID's layout");
+
+constexpr WellKnownSid<1> kEveryone = {SID_REVISION, 1, SECURITY_WORLD_SID_AUTHORITY, {SECURITY_WORLD_RID}};
+constexpr WellKnownSid<2> kUsers = {
+    SID_REVISION, 2, SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}};
 
 constexpr DWORD AceSize(DWORD sidLength) { return sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sidLength; }
 
@@ -50,17 +48,14 @@ HRESULT GrantDirectoryAccess(DirectoryAccess& access) {
     access.ready_ = false;
     if (!IsBeforeVersion6()) return S_FALSE;
 
-    WellKnownSid everyone(SECURITY_WORLD_SID_AUTHORITY, SECURITY_WORLD_RID);
-    WellKnownSid users(SECURITY_NT_AUTHORITY, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS);
-
     // Exactly two explicit entries, deny before allow as the canonical order
     // wants. The deny entry carries an empty mask: it denies nothing.
-    const DWORD aclSize = sizeof(ACL) + AceSize(everyone.length()) + AceSize(users.length());
-    static_assert(sizeof(access.acl_) >= sizeof(ACL) + AceSize(12) + AceSize(16), "room for both entries");
+    constexpr DWORD aclSize = sizeof(ACL) + AceSize(kEveryone.length()) + AceSize(kUsers.length());
+    static_assert(sizeof(access.acl_) >= aclSize, "room for both entries");
     PACL acl = reinterpret_cast<PACL>(access.acl_);
-    if (aclSize > sizeof(access.acl_) || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
-        !::AddAccessDeniedAceEx(acl, ACL_REVISION, kInheritToChildren, 0, everyone.get()) ||
-        !::AddAccessAllowedAceEx(acl, ACL_REVISION, kInheritToChildren, FILE_ALL_ACCESS, users.get()))
+    if (!::InitializeAcl(acl, aclSize, ACL_REVISION) ||
+        !::AddAccessDeniedAceEx(acl, ACL_REVISION, kInheritToChildren, 0, kEveryone.get()) ||
+        !::AddAccessAllowedAceEx(acl, ACL_REVISION, kInheritToChildren, FILE_ALL_ACCESS, kUsers.get()))
         return HresultFromLastErrorOrFail();
 
     // Present, not defaulted, and not protected: the parent's inheritable

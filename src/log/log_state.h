@@ -35,6 +35,10 @@ extern ULONGLONG LogMaxBytes;
 extern char LogSizeNotice[kSizeNoticeCapacity];
 extern bool LogSizeLimitReached;
 
+// [log] flush=: each line is flushed from the system's cache to the disk
+// before the call returns, so that a crash of the machine loses none.
+extern bool LogFlush;
+
 // Serialises appends within the process; ready only when LogSwitch may be set.
 extern CRITICAL_SECTION LogLock;
 

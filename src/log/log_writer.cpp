@@ -127,12 +127,13 @@ void CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
         if (!wait.WaitOutAnothersLock()) return;
 
     char last = 0;
-    LARGE_INTEGER now = {};
-    if (::GetFileSizeEx(file.get(), &now) && now.QuadPart == size && ReadByteAt(file.get(), mark, last) &&
-        last == kEndOfFileMark) {
-        LARGE_INTEGER end = {};
-        end.QuadPart = mark;
-        if (::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
+    IO_STATUS_BLOCK io = {};
+    FILE_STANDARD_INFORMATION now = {};
+    if (NT_SUCCESS(::NtQueryInformationFile(file.get(), &io, &now, sizeof(now), FileStandardInformation)) &&
+        now.EndOfFile.QuadPart == size && ReadByteAt(file.get(), mark, last) && last == kEndOfFileMark) {
+        FILE_END_OF_FILE_INFORMATION end = {};
+        end.EndOfFile.QuadPart = mark;
+        ::NtSetInformationFile(file.get(), &io, &end, sizeof(end), FileEndOfFileInformation);
     }
     ::UnlockFileEx(file.get(), 0, rangeLow, rangeHigh, &range);
 }
@@ -159,7 +160,7 @@ public:
     ChunkedAppender(HANDLE file, LockWait& wait) : file_(file), wait_(wait) {}
 
     bool Put(char c) {
-        if (used_ == kChunkBytes && !Flush()) return false;
+        if (used_ == kChunkBytes && !WriteOut()) return false;
         chunk_[used_++] = c;
         return true;
     }
@@ -170,7 +171,10 @@ public:
         return true;
     }
 
-    bool Flush() {
+    // Appends what is collected. The system may still hold it in its cache:
+    // putting it on the disk (flush=1, FlushFileBuffers) is another thing,
+    // done once per line by WriteLine.
+    bool WriteOut() {
         const bool ok = Append(file_, chunk_, used_, wait_);
         used_ = 0;
         return ok;
@@ -264,7 +268,7 @@ __attribute__((noinline)) void AppendLine(HANDLE file, const char* narrow, const
             }
             if (!out.Put(*p)) return;
         }
-    if (out.Put('\r') && out.Put('\n')) out.Flush();
+    if (out.Put('\r') && out.Put('\n')) out.WriteOut();
 }
 
 // One line, when logging is on. Kept out of LogMessage, so that the call
@@ -308,6 +312,10 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
     AppendLine(file.get(), text, wideText, prefix, wait);
+    // Still under the lock, so that a line is on the disk before the next
+    // one is written. A flush that fails leaves the line in the cache: it
+    // is written all the same, and the call returns.
+    if (LogFlush) ::FlushFileBuffers(file.get());
 }
 
 }  // namespace

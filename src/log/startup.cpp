@@ -6,6 +6,7 @@
 
 #include "datadir/data_directory.h"
 #include "datadir/data_files.h"
+#include "datadir/log_policy.h"
 #include "datadir/log_switch.h"
 #include "result.h"
 #include "log/log_state.h"
@@ -21,6 +22,7 @@ DWORD LogProcessId = 0;
 ULONGLONG LogMaxBytes = 0;
 char LogSizeNotice[kSizeNoticeCapacity] = {};
 bool LogSizeLimitReached = false;
+bool LogFlush = false;
 CRITICAL_SECTION LogLock;
 
 namespace {
@@ -40,8 +42,14 @@ void Attach(HMODULE module) {
     if (reached.path.empty()) return;
     const Path& directory = reached.path;
     LogSettings keys;
-    if (state == DataDirectoryState::Opened || state == DataDirectoryState::Made)
+    if (state == DataDirectoryState::Opened || state == DataDirectoryState::Made) {
         ReadLogSettings(reached.handle.get(), keys, nullptr, &wait);
+        // The machine's policy decides the keys it has, whatever the file
+        // says; a policy that cannot be read decides nothing.
+        PolicyValues policy;
+        ReadLogPolicy(policy);
+        ApplyPolicy(policy, keys);
+    }
     reached.handle.reset();
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
@@ -64,6 +72,7 @@ void Attach(HMODULE module) {
         LogProcessId = ::GetCurrentProcessId();
         LogMaxBytes = static_cast<ULONGLONG>(keys.maxSizeMB) << 20;
         FormatSizeNotice(LogSizeNotice, keys.maxSizeMB);
+        LogFlush = keys.flush;
     }
     LogSwitch = logSwitch;
 }

@@ -15,14 +15,17 @@
 
 #include "text/switch_text.h"
 
-// KEY(Id, name, source, read, option, json, shown, shownNot, why, fix), in the
-// order on writes them and status shows them:
+// KEY(Id, name, source, read, policy, option, json, shown, shownNot, why, fix),
+// in the order on writes them and status shows them:
 //   Id        LogKey::Id
 //   name      as written, in lower case (names compare without ASCII case)
 //   source    where its text comes from: Number, as GetPrivateProfileIntW reads
 //             it; Entry, as the section's entries give it (switch_text.h)
 //   read      the function of switch_text.h that reads that text into its
 //             field of LogSettings, true when the text is a value
+//   policy    Policy when a REG_DWORD of the same name under the policy key
+//             (log_policy.h) decides it, whatever the file says; NoPolicy
+//             when only the file sets it
 //   option    the option of "upgradelogctl on" that writes it, or nullptr
 //             when on always writes it (as 1)
 //   json      its member in "status --json", or nullptr
@@ -34,18 +37,23 @@
 //             the line about logging says it already
 //   fix       what "upgradelogctl on" writes for it instead
 #define UPGRADELOG_LOG_KEYS(KEY)                                                                                      \
-    KEY(Upgrade, L"upgrade", Number, ReadUpgrade, nullptr, nullptr, nullptr, nullptr, nullptr,                      \
+    KEY(Upgrade, L"upgrade", Number, ReadUpgrade, Policy, nullptr, nullptr, nullptr, nullptr, nullptr,                      \
         L"\"upgradelogctl on\" writes upgrade=1")                                                                    \
-    KEY(Until, L"until", Entry, ReadUntil, L"--for", "until", nullptr, nullptr,                                     \
+    KEY(Until, L"until", Entry, ReadUntil, NoPolicy, L"--for", "until", nullptr, nullptr,                                     \
         L"is not a time of the form YYYY-MM-DDTHH:MM:SSZ, so logging stays off",                                    \
         L"\"upgradelogctl on --for 2d\" writes the time two days from now")                                          \
-    KEY(Timestamps, L"timestamps", Entry, ReadTimestamps, L"--timestamps", "timestamps",                            \
+    KEY(Timestamps, L"timestamps", Entry, ReadTimestamps, Policy, L"--timestamps", "timestamps",                            \
         L"lines carry a time ({key})", L"lines carry no time ({key})",                                               \
         L"is not a whole number, so lines carry no time", L"\"upgradelogctl on --timestamps\" writes timestamps=1")  \
-    KEY(MaxSize, L"maxsize", Entry, ReadMaxSize, L"--max-size", "maxSizeMB", L"size limit {value} MB ({key})",      \
+    KEY(MaxSize, L"maxsize", Entry, ReadMaxSize, Policy, L"--max-size", "maxSizeMB",                                \
+        L"size limit {value} MB ({key})",                                                                            \
         L"no size limit: {key} is not a whole number of megabytes from 1 to 4095",                                    \
         L"is not a whole number of megabytes from 1 to 4095, so a log has no size limit",                            \
-        L"\"upgradelogctl on --max-size 50\" writes maxsize=50")
+        L"\"upgradelogctl on --max-size 50\" writes maxsize=50")                                                     \
+    KEY(Flush, L"flush", Entry, ReadFlush, Policy, L"--flush", "flush",                                            \
+        L"each line is on the disk before LogMessage returns ({key})", L"lines are not flushed to the disk ({key})",  \
+        L"is not a whole number, so lines are not flushed to the disk",                                              \
+        L"\"upgradelogctl on --flush\" writes flush=1")
 
 namespace upgradelog {
 
@@ -56,6 +64,7 @@ enum class LogKey : std::uint8_t {
 };
 
 enum class LogKeySource : std::uint8_t { Number, Entry };
+enum class LogKeyPolicy : std::uint8_t { NoPolicy, Policy };
 
 // What the library itself needs of a key.
 struct LogKeyInfo {
@@ -63,11 +72,12 @@ struct LogKeyInfo {
     std::uint8_t nameLength;
     LogKeySource source;
     bool (*read)(const wchar_t* text, LogSettings& settings);
+    LogKeyPolicy policy;
 };
 
 inline constexpr LogKeyInfo kLogKeys[] = {
-#define UPGRADELOG_KEY_INFO(id, name, source, read, ...) \
-    {name, sizeof(name) / sizeof(wchar_t) - 1, LogKeySource::source, read},
+#define UPGRADELOG_KEY_INFO(id, name, source, read, policy, ...) \
+    {name, sizeof(name) / sizeof(wchar_t) - 1, LogKeySource::source, read, LogKeyPolicy::policy},
     UPGRADELOG_LOG_KEYS(UPGRADELOG_KEY_INFO)
 #undef UPGRADELOG_KEY_INFO
 };

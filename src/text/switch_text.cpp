@@ -96,7 +96,7 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time) {
 
 bool SameLogSettings(const LogSettings& a, const LogSettings& b) {
     return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB &&
-           a.until == b.until && a.untilTime == b.untilTime;
+           a.flush == b.flush && a.until == b.until && a.untilTime == b.untilTime;
 }
 
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings) {
@@ -125,12 +125,21 @@ bool ReadUntil(const wchar_t* text, LogSettings& settings) {
     return valid;
 }
 
-bool ReadTimestamps(const wchar_t* text, LogSettings& settings) {
+namespace {
+
+// A flag: a leading whole number, nonzero for on.
+bool ReadFlag(const wchar_t* text, bool& flag) {
     std::uint32_t number = 0;
     const bool read = text != nullptr && ParseLeadingNumber(text, number);
-    settings.timestamps = read && number != 0;
+    flag = read && number != 0;
     return read;
 }
+
+}  // namespace
+
+bool ReadTimestamps(const wchar_t* text, LogSettings& settings) { return ReadFlag(text, settings.timestamps); }
+
+bool ReadFlush(const wchar_t* text, LogSettings& settings) { return ReadFlag(text, settings.flush); }
 
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings) {
     std::uint32_t megabytes = 0;

@@ -23,6 +23,7 @@ struct LogSettings {
     std::uint32_t upgrade = 0;          // upgrade=: nonzero turns logging on
     bool timestamps = false;            // timestamps=: a leading nonzero whole number
     std::uint32_t maxSizeMB = 0;        // maxsize=: 1 to 4095 megabytes; 0 is no limit
+    bool flush = false;                 // flush=: a leading nonzero whole number
     UntilKey until = UntilKey::Absent;  // until=YYYY-MM-DDTHH:MM:SSZ
     FileTimeTicks untilTime = 0;        // when `until` is Valid
 };
@@ -58,10 +59,13 @@ bool SameLogSettings(const LogSettings& a, const LogSettings& b);
 //   until       ParseUntil: Valid, or Malformed (logging stays off)
 //   timestamps  ParseLeadingNumber, nonzero: lines carry a time
 //   maxsize     ParseMaxSize, or 0: no limit
+//   flush       ParseLeadingNumber, nonzero: each line goes to the disk
+//               before the call returns
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings);
 bool ReadUntil(const wchar_t* text, LogSettings& settings);
 bool ReadTimestamps(const wchar_t* text, LogSettings& settings);
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings);
+bool ReadFlush(const wchar_t* text, LogSettings& settings);
 
 // A value as a section's entry gives it: at most kLogValueCapacity - 1
 // units, or it is no value.

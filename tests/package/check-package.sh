@@ -1,8 +1,8 @@
 #!/bin/bash
 # The release archives as someone downloading them sees them: both made by
 # tools/package.sh into a scratch folder, each holding its install tree with
-# the README, LICENSE, CHANGELOG.md and the support engineer's guide, and
-# SHA256SUMS matching them.
+# the README, LICENSE, CHANGELOG.md, the support engineer's guide and the
+# policy template, and SHA256SUMS matching them.
 #   check-package.sh <source dir> <scratch dir> <version>
 set -euo pipefail
 source_dir=$1
@@ -19,7 +19,7 @@ for arch in win32 win64; do
     for file in bin/upgradelog.dll bin/upgradelogctl.exe include/upgradelog.h lib/libupgradelog.dll.a \
         lib/upgradelog.lib lib/cmake/upgradelog/upgradelogConfig.cmake \
         lib/cmake/upgradelog/upgradelogConfigVersion.cmake lib/cmake/upgradelog/upgradelogTargets.cmake \
-        README.md LICENSE CHANGELOG.md docs/support.md; do
+        README.md LICENSE CHANGELOG.md docs/support.md policy/upgradelog.admx policy/en-US/upgradelog.adml; do
         if ! printf '%s\n' "$listing" | grep -qx "upgradelog-$version-$arch/$file"; then
             echo "FAIL: $archive lacks $file"
             status=1

@@ -141,6 +141,38 @@ void DeleteAppPath(REGSAM view) {
     RegCloseKey(key);
 }
 
+namespace {
+constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Vorq\\upgradelog";
+}  // namespace
+
+void SetPolicyValue(const wchar_t* name, DWORD type, const std::string& bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("the policy key cannot be made");
+    const LONG status = RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) throw std::runtime_error("a policy value cannot be set");
+}
+
+void SetPolicyDword(const wchar_t* name, DWORD value) {
+    SetPolicyValue(name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof(value)));
+}
+
+void DeletePolicy() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return;
+    for (wchar_t name[64]; ;) {
+        DWORD length = 64;
+        if (RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        RegDeleteValueW(key, name);
+    }
+    RegCloseKey(key);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPolicyKey);
+}
+
 std::wstring LogFileName(DWORD pid) { return L"upgrade_" + std::to_wstring(pid) + L".log"; }
 
 std::string Utf16Bytes(const std::wstring& text, bool terminated) {

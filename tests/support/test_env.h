@@ -34,6 +34,13 @@ void SetAppPath(const std::wstring& directory, REGSAM view = 0);
 void SetAppPathRaw(DWORD type, const std::string& bytes);
 void DeleteAppPath(REGSAM view = 0);
 
+// The machine's policy key, HKLM\SOFTWARE\Policies\Vorq\upgradelog: a
+// value of any type and bytes, written in the 64-bit view (the key is
+// shared by both views); and the key removed with its values.
+void SetPolicyValue(const wchar_t* name, DWORD type, const std::string& bytes);
+void SetPolicyDword(const wchar_t* name, DWORD value);
+void DeletePolicy();
+
 // The name of a process's log file: upgrade_<pid>.log.
 std::wstring LogFileName(DWORD pid = GetCurrentProcessId());
 

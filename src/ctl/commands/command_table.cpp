@@ -22,13 +22,15 @@ const std::vector<Command>& Commands() {
          RunStatus},
         {L"on", {}, true,
          {{OptionOf(LogKey::Until), L"<N>h|<N>d", &kHoursOrDays}, {OptionOf(LogKey::Timestamps), nullptr, nullptr},
-          {OptionOf(LogKey::MaxSize), L"<MB>", &kMegabytes}},
+          {OptionOf(LogKey::MaxSize), L"<MB>", &kMegabytes}, {OptionOf(LogKey::Flush), nullptr, nullptr}},
          L"make the data directory if it is missing and set [log] upgrade=1 in\n"
          L"its logswitch.ini (other lines are kept). An option not given removes\n"
          L"its key, so a bare \"on\" logs with no end, no time and no limit.\n"
          L"--for 2d: programs that load the DLL 2 days from now on log nothing\n"
          L"--timestamps: each line starts with the local time, process and thread\n"
-         L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line",
+         L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line\n"
+         L"--flush: each line is on the disk before the program goes on, so a\n"
+         L"crash of the machine loses none (slower: for drivers and restarts)",
          RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", RunOff},
         {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName}},

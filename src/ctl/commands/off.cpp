@@ -9,6 +9,8 @@
 namespace upgradelogctl {
 
 int RunOff(const Arguments&) {
+    upgradelog::PolicyValues policy;
+    if (!NoneDecidedByPolicy({upgradelog::LogKey::Upgrade}, policy)) return kFailed;
     DataDirectory data;
     std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;

@@ -1,4 +1,4 @@
-// upgradelogctl.exe: on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]:
+// upgradelogctl.exe: on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>] [--flush]:
 // upgrade=1 and the keys given, with those not given removed; then what
 // upgradelog.dll reads back.
 #include <optional>
@@ -50,6 +50,13 @@ int RunOn(const Arguments& arguments) {
         keys.push_back({upgradelog::kLogKeys[k].name, text});
         if (text) asked.values[k] = Written(*text);
     }
+    // upgrade, and each key whose option is given: none of them the
+    // policy's.
+    std::vector<upgradelog::LogKey> writes;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (asked.values[k].present) writes.push_back(upgradelog::KeyAt(k));
+    upgradelog::PolicyValues policy;
+    if (!NoneDecidedByPolicy(writes, policy)) return kFailed;
     upgradelog::LogSettings wanted;
     upgradelog::SettingsFromKeys(asked, wanted);
     DataDirectory data;
@@ -70,6 +77,12 @@ int RunOn(const Arguments& arguments) {
             L"): programs that load the DLL from then on log nothing");
     if (read.timestamps) Out(L"  lines carry a time");
     if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");
+    if (read.flush) Out(L"  each line is flushed to the disk before LogMessage returns");
+    // Keys that on did not write, which the machine's policy decides.
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (policy.present[k])
+            Out(L"  " + std::wstring(upgradelog::kLogKeys[k].name) + L"=" + std::to_wstring(policy.value[k]) +
+                L" in the machine's policy, whatever logswitch.ini says");
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
     TellAfterSwitching(data);

@@ -5,9 +5,23 @@
 #include "ctl/escaping.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
+#include "ctl/facts/report.h"
+#include "datadir/log_policy.h"
 #include "datadir/log_switch.h"
 
 namespace upgradelogctl {
+
+bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy) {
+    if (upgradelog::ReadLogPolicy(policy) != S_OK) return true;
+    for (const upgradelog::LogKey key : keys) {
+        const std::wstring why = DecidedByPolicy(policy, key);
+        if (!why.empty()) {
+            Fail(L"changed nothing: " + why);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile) {
     if (!ReachDataDirectory(Reach::MakeIfMissing, data)) return false;

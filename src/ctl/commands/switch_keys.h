@@ -7,10 +7,19 @@
 
 #include "ctl/commands/reach.h"
 #include "ctl/formats/switch_editor.h"
+#include "text/log_keys.h"
 #include "text/path_text.h"
+#include "text/policy_values.h"
 #include "text/switch_text.h"
 
 namespace upgradelogctl {
+
+// Whether the machine's policy decides none of `keys`, which on or off
+// would write; `policy` receives what it holds. False after saying which
+// policy value decides one and what to do instead (Fail): then nothing may
+// be written. A policy that cannot be read decides nothing, for the DLL
+// too.
+bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy);
 
 // Sets `keys` in [log]: the data directory made first, exactly as the DLL
 // makes it (access list on old systems included), then logswitch.ini edited

@@ -11,6 +11,7 @@
 #include "ctl/keys_shown.h"
 #include "ctl/results.h"
 #include "ctl/times.h"
+#include "datadir/log_policy.h"
 #include "datadir/log_switch.h"
 #include "handles.h"
 #include "result.h"
@@ -194,6 +195,17 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
     const std::wstring& untilText = report.Text(LogKey::Until);
 
+    // The policy, read as the DLL reads it, decides where the DLL reads a
+    // switch at all: in a data directory it opens, or makes.
+    report.policyRead = upgradelog::ReadLogPolicy(report.policy);
+    if (open || upgradelog::IsNotFound(reached)) upgradelog::ApplyPolicy(report.policy, report.settings);
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        report.sources[k] = report.policy.present[k] || (k == static_cast<size_t>(LogKey::Until) &&
+                                                         report.policy.Decides(LogKey::Upgrade))
+                                ? Report::Source::Policy
+                            : read == S_OK && !report.keyTexts[k].empty() ? Report::Source::File
+                                                                           : Report::Source::Default;
+
     const upgradelog::LogSettings& keys = report.settings;
     std::uint32_t number = 0;
     report.decision = upgradelog::DecideLogging(keys, Now());
@@ -204,6 +216,10 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     else if (report.dataDirectoryLinked)
         report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
                         L"and writes no log through";
+    else if (report.policy.Decides(LogKey::Upgrade))
+        report.reason = L"the machine's policy: upgrade=" +
+                        std::to_wstring(report.policy.value[static_cast<size_t>(LogKey::Upgrade)]) + L" under " +
+                        PolicyKeyShown() + L", whatever logswitch.ini says";
     else if (!report.switchFileExists)
         report.reason = L"no logswitch.ini";
     else if (FAILED(read))
@@ -224,6 +240,29 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
                         L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     else
         report.reason = L"[log] upgrade=" + upgradeText;
+}
+
+// Values of the policy key that the DLL ignores: named as a key, but not a
+// REG_DWORD of four bytes.
+void GatherIgnoredPolicyValues(Report& report) {
+    if (report.policyRead != S_OK) return;
+    upgradelog::UniqueRegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, KEY_QUERY_VALUE | upgradelog::kPolicyView, key.put()) !=
+        ERROR_SUCCESS)
+        return;
+    for (const upgradelog::LogKeyInfo& info : upgradelog::kLogKeys) {
+        DWORD type = REG_NONE, bytes = 0;
+        if (info.policy != upgradelog::LogKeyPolicy::Policy ||
+            RegQueryValueExW(key.get(), info.name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+            (type == REG_DWORD && bytes == sizeof(DWORD)))
+            continue;
+        const wchar_t* const kTypes[] = {L"REG_NONE", L"REG_SZ", L"REG_EXPAND_SZ", L"REG_BINARY", L"REG_DWORD",
+                                         L"REG_DWORD_BIG_ENDIAN", L"REG_LINK", L"REG_MULTI_SZ"};
+        const std::wstring typeName = type < 8 ? kTypes[type] : type == REG_QWORD ? L"REG_QWORD"
+                                                                                  : L"type " + std::to_wstring(type);
+        report.policyIgnored.push_back(std::wstring(info.name) + L" (" + typeName + L" of " + std::to_wstring(bytes) +
+                                       L" bytes)");
+    }
 }
 
 // The file's text as the reader decodes it, for listing its lines.
@@ -327,9 +366,21 @@ void GatherLogs(Report& report, HRESULT reached) {
 
 }  // namespace
 
+std::wstring PolicyKeyShown() { return std::wstring(L"HKLM\\") + upgradelog::kPolicyKey; }
+
+std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
+    if (!policy.Decides(key)) return std::wstring();
+    const std::wstring name = upgradelog::KeyInfo(key).name;
+    return L"the machine's policy decides " + name + L" (" + name + L"=" +
+           std::to_wstring(policy.value[static_cast<size_t>(key)]) + L" under " + PolicyKeyShown() +
+           L"), whatever logswitch.ini says. An administrator changes it in the policy \"Log update programs\" "
+           L"(Group Policy or Intune); \"gpupdate /force\" then applies it on this machine";
+}
+
 std::wstring HowToSwitchOn(const Report& report) {
     if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
     if (!report.found) return L"there is no installation directory: " + report.whyNotFound;
+    if (report.policy.Decides(LogKey::Upgrade)) return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
     if (report.toolAlone)
         return L"no update program reads a switch here: run the upgradelogctl.exe that is next to the "
                L"upgradelog.dll the update programs load, or set AppPath under " +
@@ -355,6 +406,7 @@ Report GatherReport() {
     upgradelog::UniqueFile directory;
     GatherDataDirectory(report, reached, directory);
     GatherSwitch(report, directory.get(), reached);
+    GatherIgnoredPolicyValues(report);
     if (report.switchRead == S_OK) GatherUnusedLines(report, directory.get());
     GatherLogs(report, reached);
     return report;

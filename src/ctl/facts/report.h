@@ -12,6 +12,7 @@
 #include "ctl/files/log_files.h"
 #include "datadir/data_directory.h"
 #include "text/log_keys.h"
+#include "text/policy_values.h"
 #include "text/switch_text.h"
 
 namespace upgradelogctl {
@@ -54,7 +55,21 @@ struct Report {
     // log_keys.h's table, and as read.
     std::wstring keyTexts[upgradelog::kLogKeyCount];
     const std::wstring& Text(upgradelog::LogKey key) const { return keyTexts[static_cast<size_t>(key)]; }
+    // What the DLL goes by: the file's keys, with the policy's in their
+    // place.
     upgradelog::LogSettings settings;
+    // The machine's policy (datadir/log_policy.h): its values, and whether
+    // it could be read (S_FALSE: there is no policy key; a failure: the
+    // DLL goes by the file alone).
+    upgradelog::PolicyValues policy;
+    HRESULT policyRead = S_FALSE;
+    // Values under the policy key named as a key but of another type or
+    // size than REG_DWORD, which the DLL ignores: "timestamps (REG_SZ)".
+    std::vector<std::wstring> policyIgnored;
+    // Where each key's value comes from, in the order of the keys' table.
+    enum class Source { Default, File, Policy };
+    Source sources[upgradelog::kLogKeyCount] = {};
+    Source SourceOf(upgradelog::LogKey key) const { return sources[static_cast<size_t>(key)]; }
     // Each line of [log] that upgradelog.dll does not use, with why and what
     // to do: an unknown key, a value that reads as nothing, a key's line
     // without '=' or after its first, a second [log] section. Only of a file
@@ -79,6 +94,13 @@ struct Report {
     // deleted or collected. Sorted.
     std::vector<std::wstring> otherFiles;
 };
+
+// The policy key as status names it: HKLM\SOFTWARE\Policies\...
+std::wstring PolicyKeyShown();
+
+// Why on and off change nothing when `policy` decides `key`, with what to
+// do instead; empty when it does not decide it.
+std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
 
 // How logging gets switched on from where the support engineer is, as the
 // end of a sentence: "switch it on with \"upgradelogctl on\"" when that

@@ -55,6 +55,20 @@ std::string ReportJson(const Report& report) {
         if (TextsOf(key).json != nullptr)
             json += ", \"" + std::string(TextsOf(key).json) + "\": " + KeyValue(key, keys).json;
     }
+    json += ", \"policyKey\": " + text(PolicyKeyShown());
+    std::string policy;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (report.policy.present[k])
+            policy += (policy.empty() ? "\"" : ", \"") + Utf8(upgradelog::kLogKeys[k].name) +
+                      "\": " + std::to_string(report.policy.value[k]);
+    json += ", \"policy\": " + (report.policyRead == S_OK ? "{" + policy + "}" : std::string("null"));
+    json += ", \"sources\": {";
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const Report::Source source = report.sources[k];
+        json += (k ? ", \"" : "\"") + Utf8(upgradelog::kLogKeys[k].name) + "\": " +
+                (source == Report::Source::Policy ? "\"policy\"" : source == Report::Source::File ? "\"file\"" : "\"default\"");
+    }
+    json += "}";
     json += ", \"logs\": [";
     for (size_t i = 0; i < report.logs.size(); ++i) {
         const LogFileFacts& file = report.logs[i];

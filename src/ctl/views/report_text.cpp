@@ -1,6 +1,7 @@
 // upgradelogctl.exe: ReportLines, the text of status.
 #include "ctl/escaping.h"
 #include "ctl/keys_shown.h"
+#include "ctl/results.h"
 #include "ctl/views/views.h"
 
 namespace upgradelogctl {
@@ -17,6 +18,44 @@ std::wstring Filled(std::wstring text, const std::wstring& key, const std::wstri
         for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + with.size()))
             text.replace(at, mark.size(), with);
     return text;
+}
+
+// The machine's policy, and where each key's value comes from.
+std::vector<std::wstring> PolicyLines(const Report& report) {
+    std::vector<std::wstring> lines;
+    std::wstring set;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (report.policy.present[k])
+            set += (set.empty() ? L"" : L", ") + std::wstring(upgradelog::kLogKeys[k].name) + L"=" +
+                   std::to_wstring(report.policy.value[k]);
+    const std::wstring key = PolicyKeyShown();
+    if (report.policyRead == S_FALSE)
+        lines.push_back(L"Policy: no " + key + L", so logswitch.ini decides every key");
+    else if (FAILED(report.policyRead))
+        lines.push_back(L"Policy: " + key + L" cannot be read (" + ReasonForResult(report.policyRead) +
+                        L"), so upgradelog.dll goes by logswitch.ini alone");
+    else
+        lines.push_back(L"Policy: " + key + (set.empty() ? L" is there, but sets no key" : L" sets " + set));
+    for (const std::wstring& value : report.policyIgnored)
+        lines.push_back(L"  the value " + Escaped(value) +
+                        L" is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD");
+    lines.push_back(L"Where each key of [log] comes from:");
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const LogKey id = upgradelog::KeyAt(k);
+        const std::wstring name = upgradelog::kLogKeys[k].name;
+        const Report::Source source = report.SourceOf(id);
+        lines.push_back(
+            L"  " + name + L": " +
+            (source == Report::Source::Default ? L"not set"
+             : source == Report::Source::File  ? L"logswitch.ini (" + name + L"=" + Escaped(report.keyTexts[k]) + L")"
+             : report.policy.present[k]
+                 ? L"the machine's policy (" + name + L"=" + std::to_wstring(report.policy.value[k]) + L")"
+                 : L"the machine's policy: its upgrade has no end" +
+                       (report.keyTexts[k].empty() ? std::wstring()
+                                                   : L" (" + name + L"=" + Escaped(report.keyTexts[k]) +
+                                                         L" in logswitch.ini is not used)")));
+    }
+    return lines;
 }
 
 }  // namespace
@@ -72,14 +111,19 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         for (size_t k = 0; k < upgradelog::kLogKeyCount && report.logging; ++k) {
             const LogKey key = upgradelog::KeyAt(k);
             const KeyTexts& texts = TextsOf(key);
-            if (texts.shown == nullptr || report.keyTexts[k].empty()) continue;
+            const bool byPolicy = report.policy.present[k];
+            if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
             const std::wstring value = KeyValue(key, keys).text;
-            lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown,
-                                           std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]), value));
+            const std::wstring written =
+                std::wstring(texts.name) + L"=" +
+                (byPolicy ? std::to_wstring(report.policy.value[k]) + L" in the machine's policy"
+                          : Escaped(report.keyTexts[k]));
+            lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown, written, value));
         }
         for (const Report::UnusedLine& line : report.unusedLines)
             lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
                             L" " + line.why);
+        for (const std::wstring& line : PolicyLines(report)) lines.push_back(line);
     }
 
     // An empty list that was never read says nothing about the logs: never "none" then.

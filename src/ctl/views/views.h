@@ -18,13 +18,16 @@ namespace upgradelogctl {
 std::vector<std::wstring> ReportLines(const Report& report);
 
 // One JSON object with the members installDirectory, installSource,
-// One JSON object with the members installDirectory, installSource,
-// dataDirectory, dataDirectoryExists, logging, reason, then each key's
-// member of the keys' table (until, timestamps, maxSizeMB), logs [{name,
-// size, lastWrite}], logsListed (false when the data directory could not
-// be listed: logs then says nothing), whyLogsNotListed (null or the
-// reason), otherFiles (names the pattern matches that are no log of the
-// library's, in printable ASCII with \u escapes) and warnings, in UTF-8.
+// registryView, uncertain, dataDirectory, dataDirectoryExists, logging,
+// reason, then each key's member of the keys' table (until, timestamps,
+// maxSizeMB, flush) as upgradelog.dll goes by it, policyKey, policy (the
+// machine's policy values by key name, {} when its key sets none, null
+// when there is no policy key or it cannot be read), sources (for each key
+// name of [log]: "policy", "file" or "default"), logs [{name, size,
+// lastWrite}], logsListed (false when the data directory could not be
+// listed: logs then says nothing), whyLogsNotListed (null or the reason),
+// otherFiles (names the pattern matches that are no log of the library's,
+// in printable ASCII with \u escapes) and warnings, in UTF-8.
 std::string ReportJson(const Report& report);
 
 // A file collect did not put into its archive, and why.
