@@ -16,7 +16,7 @@ How the sizes are chosen (all from the archive writer's rules):
   s + s/4096 + s/16384 + s/2^25 + 7 (integer shifts).
 - status.txt goes in only when the same holds with deflate's bound for any
   stream: s + s/8 + s/256 + s/512 + 10, and headers of 114 bytes. status.txt
-  is about 8 KB here (it lists every log), so it needs about 9.3 KB of room.
+  is about 9 KB here (it lists every log), so it needs about 10.5 KB of room.
 - Every log is named upgrade_NNNN.log (16 characters): 126 bytes of headers.
   The logs are random bytes, which deflate cannot shrink; their compressed
   sizes are worked out here with Python's zlib (the same version and
@@ -27,8 +27,8 @@ How the sizes are chosen (all from the archive writer's rules):
   is its compressed size + 2, and GAP > 2), and afterwards GAP bytes are
   left, far less than status.txt needs. Each small log taken out frees
   126 + 2005 bytes and adds one line of about 110 bytes to status.txt (about
-  125 more of bound), so about (9300 - GAP) / 2000, that is 5, come out, and
-  the newest small logs stay in.
+  125 more of bound), so about (10500 - GAP) / (2131 - 125), that is 5, come
+  out, and the newest small logs stay in.
 The checks read the room back from the archive itself: status.txt fits, and
 with one small log fewer taken out it would not have.
 
