@@ -18,7 +18,7 @@ TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-
 	&& [ -f /usr/share/i18n/locales/ja_JP ] && [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] && [ -f /usr/i686-w64-mingw32/lib/libz.a ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test test32 demo bench fuzz package clean
+.PHONY: deps build test test-long test32 demo bench fuzz package clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
@@ -43,6 +43,13 @@ test: build
 	cmake --build --preset win64
 	ctest --preset win64
 	$(MAKE) test32
+
+# The tests too long for every run (label `long`, which the win64 preset
+# leaves out): collect with an archive full by bytes, about 3.5 minutes and
+# 8 GiB of disk for a moment.
+test-long: build
+	cmake --build --preset win64
+	ctest --test-dir build/win64 -L long --output-on-failure
 
 # The shipped 32-bit DLL under WoW64, through qemu-user (docs/developing.md).
 test32: build

@@ -1,6 +1,7 @@
 // ZipWriter, read back with a strict reader of its own: every record where a
 // reader looks for it, the local and central headers in agreement, the
 // entries back to back, every entry inflating to its recorded size and CRC.
+// Also collect's last step, status.txt made room for, in writers of a few KB.
 // The archives stay in the test folders for a look with other readers.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ctl/commands/collect.h"
 #include "ctl/formats/zip_writer.h"
+#include "ctl/results.h"
 #include "support/test_env.h"
 
 using upgradelogctl::kZipArchiveFull;
@@ -23,6 +26,7 @@ using upgradelogctl::kZipEntryTooLarge;
 using upgradelogctl::ZipSource;
 using upgradelogctl::ZipWriter;
 using testing_support::FreshTestFolder;
+using testing_support::Narrow;
 using testing_support::ReadBytes;
 
 namespace {
@@ -392,6 +396,84 @@ TEST(ZipWriter, HoldsAtMost65535Entries) {
     EXPECT_EQ(entries[65533].name, "65533");
     EXPECT_EQ(entries[65534].name, "status.txt");
     EXPECT_EQ(entries[65534].bytes, "status\r\n");
+}
+
+
+// collect's last step in an archive full by bytes: the logs added last (the
+// oldest, since collect adds the newest first) come out again, as few as
+// make room for status.txt, each named in it as left out for room;
+// logswitch.ini stays, and the archive holds what is left, sound.
+// The rows' limits are set against deflate's bound for status.txt (zlib
+// 1.2.13): a few bytes to spare, or just short of room with one log fewer
+// out, so that a room check some 50 bytes too strict or too lenient takes a
+// different number of logs out.
+TEST(CollectStatusLast, TakesOutTheLogsAddedLastUntilStatusFits) {
+    using upgradelogctl::Bundle;
+    using upgradelogctl::LeftOut;
+    constexpr int kLogs = 8;
+    struct Row {
+        const char* name;
+        std::uint64_t mostBytes;  // the archive's limit
+        std::size_t out;          // logs that come out again
+    };
+    const Row rows[] = {
+        {"room for status.txt as it is: none comes out (26 bytes to spare)", 6020, 0},
+        {"several come out (46 bytes to spare)", 4520, 5},
+        {"several come out (with one fewer out, 42 bytes short)", 5040, 4},
+        {"all but logswitch.ini come out", 3720, kLogs},
+    };
+    const std::string log = RandomBytes(300);  // deflated to 305 bytes
+    const std::string ini = "[log]\r\nupgrade=1\r\n";
+    const std::wstring folder = FreshTestFolder();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring path = folder + L"\\bundle-" + std::to_wstring(row.mostBytes) + L".zip";
+        File file(path);
+        ASSERT_TRUE(file.valid());
+        Bundle bundle(file.get(), row.mostBytes);
+        // logswitch.ini, then upgrade_0008.log (newest) to upgrade_0001.log.
+        std::vector<std::string> names = {"logswitch.ini"};
+        for (int age = kLogs; age >= 1; --age) names.push_back("upgrade_000" + std::to_string(age) + ".log");
+        for (const std::string& name : names) {
+            ASSERT_EQ(S_OK, bundle.zip.AddBytes(name, LastWrite(), name == names[0] ? ini : log)) << name;
+            bundle.added.push_back(std::wstring(name.begin(), name.end()));
+        }
+        // status.txt in short: 2000 bytes, then a line for each file left out.
+        const auto status = [](const std::vector<LeftOut>& leftOut) {
+            std::string text = LogText(2000);
+            for (const LeftOut& file : leftOut) text += "  " + Narrow(file.name) + ": " + Narrow(file.why) + "\r\n";
+            return text;
+        };
+
+        ASSERT_EQ(S_OK, upgradelogctl::AddStatusLast(bundle, 1, LastWrite(), status));
+        std::uint64_t size = 0;
+        ASSERT_EQ(S_OK, bundle.zip.Finish(&size));
+        EXPECT_LE(size, row.mostBytes);
+        EXPECT_EQ(file.size(), size);
+        file.Close();
+
+        // The oldest come out, the last added first.
+        const std::vector<std::string> kept(names.begin(), names.end() - row.out);
+        std::vector<std::string> out(names.rbegin(), names.rbegin() + row.out);
+        std::vector<std::string> leftOut;
+        for (const LeftOut& file : bundle.leftOut) {
+            leftOut.push_back(Narrow(file.name));
+            EXPECT_EQ(Narrow(file.why), Narrow(upgradelogctl::ReasonForResult(kZipArchiveFull))) << leftOut.back();
+            EXPECT_FALSE(file.tellNow) << leftOut.back();
+        }
+        EXPECT_EQ(out, leftOut);
+        EXPECT_EQ(row.out, bundle.noRoom);
+        EXPECT_EQ(kept.size(), bundle.added.size());
+
+        std::vector<Entry> entries;
+        ASSERT_EQ("", ReadArchive(ReadBytes(path), entries));
+        std::vector<std::string> expected = kept;
+        expected.push_back("status.txt");
+        EXPECT_EQ(expected, Names(entries));
+        EXPECT_EQ(ini, entries.front().bytes);
+        for (std::size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_TRUE(entries[i].bytes == log) << entries[i].name;
+        EXPECT_EQ(status(bundle.leftOut), entries.back().bytes);
+    }
 }
 
 }  // namespace

@@ -17,13 +17,14 @@ namespace upgradelogctl {
 // library's: X(name, severity, number, sentence).
 #define UPGRADELOGCTL_RESULTS(X)                                                                                      \
     /* ZipWriter: an entry would pass what a ZIP archive without ZIP64 records                                    \
-       can describe (4 GiB - 1 for sizes and offsets) even in an empty archive.                                   \
-       Nothing of it was written; the archive stays valid and more (smaller)                                      \
-       entries may follow. */                                                                                     \
+       can describe (4 GiB - 1 for sizes and offsets), or the writer's smaller                                    \
+       limit, even in an empty archive. Nothing of it was written; the archive                                    \
+       stays valid and more (smaller) entries may follow. */                                                      \
     X(kZipEntryTooLarge, SEVERITY_ERROR, 0x0301, L"it is more than a ZIP archive can hold (4 GiB)")                \
     /* ZipWriter: the archive has no room left for an entry: it holds 65,535                                      \
-       entries already, or the entry would take it past 4 GiB. As above, nothing                                  \
-       was written; a smaller entry may still fit. */                                                             \
+       entries already, or the entry would take it past 4 GiB (or the writer's                                    \
+       smaller limit). As above, nothing was written; a smaller entry may still                                   \
+       fit. */                                                                                                    \
     X(kZipArchiveFull, SEVERITY_ERROR, 0x0302,                                                                     \
       L"the archive has no room left for it (a ZIP archive holds at most 65,535 entries and 4 GiB)")              \
     /* logswitch.ini that is larger than 64 KiB, or no text (zero bytes, UTF-16                                   \

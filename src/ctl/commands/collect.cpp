@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/commands/collect.h"
 #include "ctl/commands/commands.h"
 #include "ctl/commands/reach.h"
 #include "ctl/console.h"
@@ -98,18 +99,6 @@ private:
     bool settled_ = false;
 };
 
-// The archive's entries so far, in their order, and the files left out and
-// why.
-struct Bundle {
-    explicit Bundle(HANDLE archive) : zip(archive) {}
-    ZipWriter zip;
-    std::vector<std::wstring> added;
-    std::vector<LeftOut> leftOut;
-    size_t noRoom = 0;  // of leftOut, those the archive had no room for
-    bool held = false;  // a file was held by another program past the wait: the answer is incomplete
-    std::wstring sinceShown;  // --since as given: "36 hours"
-};
-
 void LeaveOutForRoom(Bundle& bundle, const std::wstring& name) {
     bundle.leftOut.push_back({name, ReasonForResult(kZipArchiveFull), false});
     ++bundle.noRoom;
@@ -182,6 +171,18 @@ int Abandon(NewArchive& archive, const std::wstring& shown, HRESULT result) {
 }
 
 }  // namespace
+
+HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const StatusMaker& status) {
+    std::string text = status(bundle.leftOut);
+    const auto fits = [&] { return bundle.zip.Fits("status.txt", text.size()); };
+    while (!fits() && bundle.added.size() > kept) {
+        bundle.zip.RemoveLast();
+        LeaveOutForRoom(bundle, bundle.added.back());
+        bundle.added.pop_back();
+        if (fits() || bundle.added.size() == kept) text = status(bundle.leftOut);
+    }
+    return bundle.zip.AddBytes("status.txt", made, text);
+}
 
 int RunCollect(const Arguments& arguments) {
     const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
@@ -256,26 +257,16 @@ int RunCollect(const Arguments& arguments) {
             if (FAILED(result = AddDataFile(bundle, directory, listed.name, since, now)))
                 return Abandon(archive, shown, result);
 
-    // status.txt comes last, since it names what was left out. When the
-    // archive has no room left for it, the logs added last go out again
-    // until it has; status.txt grows by their names, so it is written anew
-    // and measured again.
     const MachineFacts machine = GatherMachineFacts();
     const size_t kept = switchAdded ? 1 : 0;  // logswitch.ini never goes out again
-    std::string status = StatusText(report, machine, nowTime, since, bundle.leftOut);
-    const auto fits = [&] { return bundle.zip.Fits("status.txt", status.size()); };
-    while (!fits() && bundle.added.size() > kept) {
-        bundle.zip.RemoveLast();
-        LeaveOutForRoom(bundle, bundle.added.back());
-        bundle.added.pop_back();
-        if (fits() || bundle.added.size() == kept) status = StatusText(report, machine, nowTime, since, bundle.leftOut);
-    }
-    const size_t logs = bundle.added.size() - kept;
+    const auto status = [&](const std::vector<LeftOut>& leftOut) {
+        return StatusText(report, machine, nowTime, since, leftOut);
+    };
     std::uint64_t size = 0;
-    if (FAILED(result = bundle.zip.AddBytes("status.txt", nowTime, status)) ||
-        FAILED(result = bundle.zip.Finish(&size)))
+    if (FAILED(result = AddStatusLast(bundle, kept, nowTime, status)) || FAILED(result = bundle.zip.Finish(&size)))
         return Abandon(archive, shown, result);
     archive.Keep();
+    const size_t logs = bundle.added.size() - kept;
 
     for (const LeftOut& file : bundle.leftOut)
         if (file.tellNow) Out(L"Left out " + Escaped(file.name) + L": " + file.why);

@@ -39,7 +39,7 @@ constexpr std::uint8_t kExtendedTimestampModified = 1;
 constexpr std::size_t kExtendedTimestampSize = 4 + kExtendedTimestampDataSize;
 
 // Without ZIP64 every size and offset is a 32-bit field.
-constexpr std::uint64_t kMaxSize = 0xFFFFFFFF;
+constexpr std::uint64_t kMaxSize = ZipWriter::kMostBytes;
 constexpr std::size_t kMaxEntries = 0xFFFF;
 constexpr std::size_t kMaxNameLength = 0xFFFF;
 
@@ -304,7 +304,7 @@ private:
     std::unique_ptr<Bytef[]> buffers_;
 };
 
-ZipWriter::ZipWriter(HANDLE file) : file_(file) {}
+ZipWriter::ZipWriter(HANDLE file, std::uint64_t mostBytes) : file_(file), mostBytes_(std::min(mostBytes, kMaxSize)) {}
 
 ZipWriter::~ZipWriter() = default;
 
@@ -375,11 +375,11 @@ HRESULT ZipWriter::Add(const std::string& name, const FILETIME& lastWrite, std::
 }
 
 HRESULT ZipWriter::Room(std::uint64_t headers, std::uint64_t bound, std::uint64_t& room) const {
-    if (headers + bound + kEndRecordSize > kMaxSize) return kZipEntryTooLarge;
+    if (headers + bound + kEndRecordSize > mostBytes_) return kZipEntryTooLarge;
     const std::uint64_t finishedWithoutData = end_ + directory_.size() + headers + kEndRecordSize;
-    if (entries_.size() >= kMaxEntries || finishedWithoutData > kMaxSize || bound > kMaxSize - finishedWithoutData)
+    if (entries_.size() >= kMaxEntries || finishedWithoutData > mostBytes_ || bound > mostBytes_ - finishedWithoutData)
         return kZipArchiveFull;
-    room = kMaxSize - finishedWithoutData;
+    room = mostBytes_ - finishedWithoutData;
     return S_OK;
 }
 

@@ -24,9 +24,16 @@ using ZipSource = std::function<bool(void* buffer, DWORD capacity, DWORD& read)>
 
 class ZipWriter {
 public:
+    // The most bytes a ZIP archive without ZIP64 can take: every size and
+    // offset is a 32-bit field.
+    static constexpr std::uint64_t kMostBytes = 0xFFFFFFFF;
+
     // `file`: an empty file opened by the caller for writing (GENERIC_READ |
     // GENERIC_WRITE), file pointer at 0. The writer neither owns nor closes it.
-    explicit ZipWriter(HANDLE file);
+    // `mostBytes`: the most bytes the finished archive may take, its central
+    // directory and end record included; Add and Fits find no room past it.
+    // At most kMostBytes (a larger limit counts as kMostBytes).
+    explicit ZipWriter(HANDLE file, std::uint64_t mostBytes = kMostBytes);
     ~ZipWriter();
 
     ZipWriter(const ZipWriter&) = delete;
@@ -36,8 +43,9 @@ public:
     // time `lastWrite` (UTC FILETIME), holding at most `size` bytes read from
     // `source`: reading stops at `size` bytes or at the source's end,
     // whichever comes first, and the entry records what was actually read.
-    // kZipEntryTooLarge (results.h) when no archive could hold the entry,
-    // kZipArchiveFull when this one has no room left for it.
+    // kZipEntryTooLarge (results.h) when no archive of this writer's limit
+    // could hold the entry, kZipArchiveFull when this one has no room left
+    // for it.
     // Deflated with zlib. On any failure (source error, write error) the
     // partial entry is cut off again (the file is truncated back to where the
     // entry began), so the archive is as it was before the call.
@@ -77,6 +85,7 @@ private:
     class Workspace;
     std::unique_ptr<Workspace> workspace_;  // made by the first Add
     HANDLE file_;
+    std::uint64_t mostBytes_;
     // Where the next entry (or the central directory) begins: the end of the
     // last complete entry. Anything in the file past it is a cut-off entry.
     std::uint64_t end_ = 0;

@@ -1,0 +1,43 @@
+// upgradelogctl.exe: collect's archive as it is filled, and the step that
+// puts status.txt last, making room for it; apart from RunCollect so that
+// the step can be driven with an archive of a few KB.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ctl/formats/zip_writer.h"
+#include "ctl/views/views.h"
+
+namespace upgradelogctl {
+
+// The archive's entries so far, in their order, and the files left out and
+// why.
+struct Bundle {
+    explicit Bundle(HANDLE archive, std::uint64_t mostBytes = ZipWriter::kMostBytes) : zip(archive, mostBytes) {}
+    ZipWriter zip;
+    std::vector<std::wstring> added;
+    std::vector<LeftOut> leftOut;
+    size_t noRoom = 0;  // of leftOut, those the archive had no room for
+    bool held = false;  // a file was held by another program past the wait: the answer is incomplete
+    std::wstring sinceShown;  // --since as given: "36 hours"
+};
+
+// status.txt's text for the files left out so far.
+using StatusMaker = std::function<std::string(const std::vector<LeftOut>& leftOut)>;
+
+// Adds status.txt (made by `status`, last written `made`) as the archive's
+// last entry, since it names what was left out. When the archive has no
+// room left for it, the entries added last go out again, each named in
+// `bundle.leftOut` as left out for room, until it has; the first `kept`
+// entries (logswitch.ini) never go out. status.txt grows by their names, so
+// it is made anew and measured again. kZipArchiveFull when it does not fit
+// even then; the result of ZipWriter::AddBytes otherwise.
+HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const StatusMaker& status);
+
+}  // namespace upgradelogctl
