@@ -64,12 +64,6 @@ struct LocalMemoryTraits {
     static void Close(Type m) { ::LocalFree(m); }
 };
 
-struct FindHandleTraits {
-    using Type = HANDLE;
-    static Type Empty() { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { ::FindClose(h); }
-};
-
 // A module loaded by LoadLibraryExW, also one mapped only as data.
 struct ModuleTraits {
     using Type = HMODULE;
@@ -78,7 +72,6 @@ struct ModuleTraits {
 };
 
 using UniqueFile = UniqueResource<FileHandleTraits>;
-using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;

@@ -122,8 +122,8 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source, REG
     return S_OK;
 }
 
-HRESULT GetDataDirectory(Path& path, REGSAM view) {
-    const HRESULT result = FindDataDirectory(ThisModule(), path, nullptr, view);
+HRESULT GetDataDirectory(Path& path) {
+    const HRESULT result = FindDataDirectory(ThisModule(), path, nullptr);
     if (FAILED(result)) return result;
     return MakeDataDirectory(path);
 }

@@ -23,9 +23,7 @@ namespace upgradelog {
 //                           too long for a Path (`path` untouched), or a
 //                           level could not be made (`path` holds the data
 //                           directory, levels made before stay).
-// `view` is the registry view AppPath is read from (KEY_WOW64_32KEY or
-// KEY_WOW64_64KEY); 0, the module's own.
-HRESULT GetDataDirectory(Path& path, REGSAM view = 0);
+HRESULT GetDataDirectory(Path& path);
 
 // The making half of GetDataDirectory, for a data directory `path` that
 // FindDataDirectory composed: the same results, with `path` unchanged.
