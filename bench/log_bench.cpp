@@ -145,20 +145,18 @@ int wmain(int argc, wchar_t** argv) {
     const LogFn log = Load(dll, library);
     const LogWFn logW = reinterpret_cast<LogWFn>(reinterpret_cast<void*>(GetProcAddress(library, "LogMessageW")));
     const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
-    // A copy of the DLL loaded with timestamps=1, beside the one without.
-    const std::wstring timedFolder = Beside(L"timed");
-    const std::wstring timedDll = timedFolder + L"\\upgradelog.dll";
-    CreateDirectoryW(timedFolder.c_str(), nullptr);
-    CopyFileW(dll.c_str(), timedDll.c_str(), FALSE);
-    SetSwitch(kOnWithTimes);
-    const LogFn timedLog = Load(timedDll, timedLibrary);
-    // And one with flush=1.
-    const std::wstring flushedFolder = Beside(L"flushed");
-    const std::wstring flushedDll = flushedFolder + L"\\upgradelog.dll";
-    CreateDirectoryW(flushedFolder.c_str(), nullptr);
-    CopyFileW(dll.c_str(), flushedDll.c_str(), FALSE);
-    SetSwitch(kOnWithFlush);
-    const LogFn flushedLog = Load(flushedDll, flushedLibrary);
+    // Copies of the DLL, each loaded with a key of its own beside the one
+    // without: the switch is read at load.
+    const auto loadCopy = [&](const wchar_t* folderName, const char* settings, HMODULE& module) {
+        const std::wstring folder = Beside(folderName);
+        const std::wstring copy = folder + L"\\upgradelog.dll";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        CopyFileW(dll.c_str(), copy.c_str(), FALSE);
+        SetSwitch(settings);
+        return Load(copy, module);
+    };
+    const LogFn timedLog = loadCopy(L"timed", kOnWithTimes, timedLibrary);
+    const LogFn flushedLog = loadCopy(L"flushed", kOnWithFlush, flushedLibrary);
     SetSwitch(kOn);
     if (!otherDll.empty() && (otherLibrary == library || otherLog == nullptr)) {
         std::fprintf(stderr, "cannot load %ls as a DLL of its own\n", otherDll.c_str());
