@@ -46,7 +46,9 @@ mkdir -p "$data"
 printf '[log]\r\nupgrade=1\r\n' >"$data/logswitch.ini"
 "$wine_run" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$app" /f >/dev/null 2>&1 ||
     fail "cannot set AppPath"
-trap '"$wine_run" reg delete "HKLM\\SOFTWARE\\Vorq" /v AppPath /f >/dev/null 2>&1' EXIT
+# Clean-up only: under `set -e` a failing command in the EXIT trap would
+# turn a run whose every check passed into a failure, without a word.
+trap '"$wine_run" reg delete "HKLM\\SOFTWARE\\Vorq" /v AppPath /f >/dev/null 2>&1 || echo "note: AppPath was not deleted"' EXIT
 
 check_log() {  # <program> <pid> <expected bytes>
     local log=$data/upgrade_$2.log
