@@ -262,7 +262,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
     std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f "
                 "wide/on=%.3f cjk/on=%.3f flush/on=%.3f\n",
-                on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare, wide / on, cjk / on,
-                flushed / on);
+                on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare, wide / on,
+                cjk / on, flushed / on);
     return 0;
 }

@@ -6,18 +6,17 @@ namespace upgradelog {
 void ApplyPolicy(const PolicyValues& policy, LogSettings& settings) {
     for (std::size_t k = 0; k < kLogKeyCount; ++k) {
         if (!policy.present[k]) continue;
-        // The value as decimal text, read as the file's text of the key is.
+        // The value as decimal text, read as the file's text of the key is;
+        // the digits are written from the end.
         wchar_t text[11];  // 4294967295
-        std::size_t length = 0;
+        wchar_t* digits = text + 10;
+        *digits = L'\0';
         std::uint32_t rest = policy.value[k];
         do {
-            ++length;
+            *--digits = static_cast<wchar_t>(L'0' + rest % 10);
             rest /= 10;
         } while (rest != 0);
-        text[length] = L'\0';
-        rest = policy.value[k];
-        for (std::size_t i = length; i-- > 0; rest /= 10) text[i] = static_cast<wchar_t>(L'0' + rest % 10);
-        kLogKeys[k].read(text, settings);
+        kLogKeys[k].read(digits, settings);
     }
     // A policy lasts until it is removed.
     if (policy.Decides(LogKey::Upgrade)) {

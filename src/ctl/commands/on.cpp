@@ -9,6 +9,7 @@
 #include "ctl/commands/switch_keys.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/facts/report.h"
 #include "ctl/keys_shown.h"
 #include "datadir/log_switch.h"
 #include "text/switch_parser.h"
@@ -81,8 +82,7 @@ int RunOn(const Arguments& arguments) {
     // Keys that on did not write, which the machine's policy decides.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
         if (policy.present[k])
-            Out(L"  " + std::wstring(upgradelog::kLogKeys[k].name) + L"=" + std::to_wstring(policy.value[k]) +
-                L" in the machine's policy, whatever logswitch.ini says");
+            Out(L"  " + PolicyValueShown(policy, k) + L" in the machine's policy, whatever logswitch.ini says");
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
     TellAfterSwitching(data);

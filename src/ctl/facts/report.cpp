@@ -217,8 +217,8 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
         report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
                         L"and writes no log through";
     else if (report.policy.Decides(LogKey::Upgrade))
-        report.reason = L"the machine's policy: upgrade=" +
-                        std::to_wstring(report.policy.value[static_cast<size_t>(LogKey::Upgrade)]) + L" under " +
+        report.reason = L"the machine's policy: " +
+                        PolicyValueShown(report.policy, static_cast<size_t>(LogKey::Upgrade)) + L" under " +
                         PolicyKeyShown() + L", whatever logswitch.ini says";
     else if (!report.switchFileExists)
         report.reason = L"no logswitch.ini";
@@ -247,9 +247,8 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
 void GatherIgnoredPolicyValues(Report& report) {
     if (report.policyRead != S_OK) return;
     upgradelog::UniqueRegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, KEY_QUERY_VALUE | upgradelog::kPolicyView, key.put()) !=
-        ERROR_SUCCESS)
-        return;
+    const REGSAM access = KEY_QUERY_VALUE | upgradelog::kPolicyView;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, access, key.put()) != ERROR_SUCCESS) return;
     for (const upgradelog::LogKeyInfo& info : upgradelog::kLogKeys) {
         DWORD type = REG_NONE, bytes = 0;
         if (info.policy != upgradelog::LogKeyPolicy::Policy ||
@@ -368,19 +367,22 @@ void GatherLogs(Report& report, HRESULT reached) {
 
 std::wstring PolicyKeyShown() { return std::wstring(L"HKLM\\") + upgradelog::kPolicyKey; }
 
+std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index) {
+    return std::wstring(upgradelog::kLogKeys[index].name) + L"=" + std::to_wstring(policy.value[index]);
+}
+
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
     if (!policy.Decides(key)) return std::wstring();
-    const std::wstring name = upgradelog::KeyInfo(key).name;
-    return L"the machine's policy decides " + name + L" (" + name + L"=" +
-           std::to_wstring(policy.value[static_cast<size_t>(key)]) + L" under " + PolicyKeyShown() +
-           L"), whatever logswitch.ini says. An administrator changes it in the policy \"Log update programs\" "
+    return L"the machine's policy decides " + std::wstring(upgradelog::KeyInfo(key).name) + L" (" +
+           PolicyValueShown(policy, static_cast<size_t>(key)) + L" under " + PolicyKeyShown() + L"), whatever logswitch.ini says. An administrator changes it in the policy \"Log update programs\" "
            L"(Group Policy or Intune); \"gpupdate /force\" then applies it on this machine";
 }
 
 std::wstring HowToSwitchOn(const Report& report) {
     if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
     if (!report.found) return L"there is no installation directory: " + report.whyNotFound;
-    if (report.policy.Decides(LogKey::Upgrade)) return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
+    if (report.policy.Decides(LogKey::Upgrade))
+        return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
     if (report.toolAlone)
         return L"no update program reads a switch here: run the upgradelogctl.exe that is next to the "
                L"upgradelog.dll the update programs load, or set AppPath under " +

@@ -98,6 +98,10 @@ struct Report {
 // The policy key as status names it: HKLM\SOFTWARE\Policies\...
 std::wstring PolicyKeyShown();
 
+// The policy's value of the key at `index` of the keys' table as written
+// there: "upgrade=1".
+std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index);
+
 // Why on and off change nothing when `policy` decides `key`, with what to
 // do instead; empty when it does not decide it.
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);

@@ -66,7 +66,9 @@ std::string ReportJson(const Report& report) {
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const Report::Source source = report.sources[k];
         json += (k ? ", \"" : "\"") + Utf8(upgradelog::kLogKeys[k].name) + "\": " +
-                (source == Report::Source::Policy ? "\"policy\"" : source == Report::Source::File ? "\"file\"" : "\"default\"");
+                (source == Report::Source::Policy ? "\"policy\""
+                 : source == Report::Source::File ? "\"file\""
+                                                  : "\"default\"");
     }
     json += "}";
     json += ", \"logs\": [";

@@ -25,9 +25,7 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
     std::vector<std::wstring> lines;
     std::wstring set;
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
-        if (report.policy.present[k])
-            set += (set.empty() ? L"" : L", ") + std::wstring(upgradelog::kLogKeys[k].name) + L"=" +
-                   std::to_wstring(report.policy.value[k]);
+        if (report.policy.present[k]) set += (set.empty() ? L"" : L", ") + PolicyValueShown(report.policy, k);
     const std::wstring key = PolicyKeyShown();
     if (report.policyRead == S_FALSE)
         lines.push_back(L"Policy: no " + key + L", so logswitch.ini decides every key");
@@ -48,8 +46,7 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
             L"  " + name + L": " +
             (source == Report::Source::Default ? L"not set"
              : source == Report::Source::File  ? L"logswitch.ini (" + name + L"=" + Escaped(report.keyTexts[k]) + L")"
-             : report.policy.present[k]
-                 ? L"the machine's policy (" + name + L"=" + std::to_wstring(report.policy.value[k]) + L")"
+             : report.policy.present[k] ? L"the machine's policy (" + PolicyValueShown(report.policy, k) + L")"
                  : L"the machine's policy: its upgrade has no end" +
                        (report.keyTexts[k].empty() ? std::wstring()
                                                    : L" (" + name + L"=" + Escaped(report.keyTexts[k]) +
@@ -114,10 +111,8 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             const bool byPolicy = report.policy.present[k];
             if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
             const std::wstring value = KeyValue(key, keys).text;
-            const std::wstring written =
-                std::wstring(texts.name) + L"=" +
-                (byPolicy ? std::to_wstring(report.policy.value[k]) + L" in the machine's policy"
-                          : Escaped(report.keyTexts[k]));
+            const std::wstring written = byPolicy ? PolicyValueShown(report.policy, k) + L" in the machine's policy"
+                                                  : std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]);
             lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown, written, value));
         }
         for (const Report::UnusedLine& line : report.unusedLines)
