@@ -5,7 +5,7 @@ namespace upgradelog {
 
 void ApplyPolicy(const PolicyValues& policy, LogSettings& settings) {
     for (std::size_t k = 0; k < kLogKeyCount; ++k) {
-        if (!policy.present[k]) continue;
+        if (!policy.present[k] || kLogKeys[k].read == nullptr) continue;
         // The value as decimal text, read as the file's text of the key is;
         // the digits are written from the end.
         wchar_t text[11];  // 4294967295

@@ -94,11 +94,6 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time) {
     return true;
 }
 
-bool SameLogSettings(const LogSettings& a, const LogSettings& b) {
-    return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB &&
-           a.flush == b.flush && a.until == b.until && a.untilTime == b.untilTime;
-}
-
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings) {
     std::size_t i = 0;
     while (text[i] != L'\0' && text[i] <= L' ') ++i;

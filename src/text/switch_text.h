@@ -47,8 +47,15 @@ bool ParseMaxSize(const wchar_t* text, std::uint32_t& megabytes);
 //   "2026-12-16T24:00:00Z", "2026-1-16T10:32:05Z" -> false
 bool ParseUntil(const wchar_t* text, FileTimeTicks& time);
 
-// Whether two readings of [log] say the same: every field compared.
+// Whether two readings of [log] say the same: every field of the keys'
+// table compared, by its kind (log_keys.h).
 bool SameLogSettings(const LogSettings& a, const LogSettings& b);
+
+// A Choice key's word: `text` is one of `words` ('|' between them, in lower
+// case), compared without regard to ASCII case, and nothing else. `index`
+// is its place from 1, or 0 when it is none of them (false).
+//   "cmtrace" of "plain|cmtrace" -> 2   "PLAIN" -> 1   "", "plai", "plain " -> 0
+bool ParseChoice(const wchar_t* text, const wchar_t* words, std::uint8_t& index);
 
 // The readers of the keys' values (the `read` column of log_keys.h): `text`
 // is the value as the key's source gives it, zero-terminated, or null when

@@ -83,7 +83,7 @@ def main(source):
     policy_header = open(os.path.join(source, "src", "datadir", "log_policy.h"), encoding="utf-8").read()
     key = re.search(r'kPolicyKey\[\] = L"([^"]*)"', policy_header).group(1).replace("\\\\", "\\")
     keys_header = open(os.path.join(source, "src", "text", "log_keys.h"), encoding="utf-8").read()
-    rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, (Policy|NoPolicy),', keys_header)
+    rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, \w+, \w+, (Policy|NoPolicy),', keys_header)
     check(len(rows) >= 5, "the keys' table is read (%d rows)" % len(rows))
     read = {name for _, name, column in rows if column == "Policy"}
 
