@@ -20,6 +20,12 @@ public:
 
     UniqueResource(const UniqueResource&) = delete;
     UniqueResource& operator=(const UniqueResource&) = delete;
+    // Moved, the owner hands its handle on and is left empty.
+    UniqueResource(UniqueResource&& other) : value_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) {
+        reset(other.release());
+        return *this;
+    }
 
     Type get() const { return value_; }
     bool valid() const { return value_ != Traits::Empty(); }

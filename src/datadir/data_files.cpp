@@ -3,6 +3,8 @@
 
 #include <winternl.h>
 
+#include <utility>
+
 #include "result.h"
 #include "text/path_text.h"
 
@@ -106,7 +108,7 @@ HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryU
     const DWORD named = ::GetFileAttributesW(path);
     if (named == INVALID_FILE_ATTRIBUTES) return HresultFromLastErrorOrFail();
     if (named & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
-    directory.reset(opened.release());
+    directory = std::move(opened);
     return S_OK;
 }
 
@@ -157,7 +159,7 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
     if (standard.NumberOfLinks != 1) return kRefusedHardLink;
     if (size != nullptr) *size = standard.EndOfFile.QuadPart;
-    file.reset(opened.release());
+    file = std::move(opened);
     return S_OK;
 }
 
