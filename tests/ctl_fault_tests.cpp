@@ -32,6 +32,15 @@ int Capture(const std::function<int()>& command, const std::wstring& file, std::
     return code;
 }
 
+// The command of that name run as the program runs it: its check and its
+// setup first.
+int RunNamed(const wchar_t* name, const upgradelogctl::Arguments& arguments = {}) {
+    for (const upgradelogctl::Command& command : upgradelogctl::Commands())
+        if (std::wstring(command.name) == name) return upgradelogctl::RunCommand(command, arguments);
+    ADD_FAILURE() << "no command " << Narrow(name);
+    return -1;
+}
+
 }  // namespace
 
 TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
@@ -47,10 +56,10 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
         std::wstring named;  // the file the command names
     };
     const Row rows[] = {
-        {"status", [] { return upgradelogctl::RunStatus({}); }, "  logswitch.ini: neither upgradelog.dll nor ", settings},
-        {"on", [] { return upgradelogctl::RunOn({}); }, "upgradelogctl: cannot write ", settings},
-        {"off", [] { return upgradelogctl::RunOff({}); }, "upgradelogctl: cannot write ", settings},
-        {"clean", [] { return upgradelogctl::RunClean({}); }, "Left upgrade_7.log alone: ", L"upgrade_7.log"},
+        {"status", [] { return RunNamed(L"status"); }, "  logswitch.ini: neither upgradelog.dll nor ", settings},
+        {"on", [] { return RunNamed(L"on"); }, "upgradelogctl: cannot write ", settings},
+        {"off", [] { return RunNamed(L"off"); }, "upgradelogctl: cannot write ", settings},
+        {"clean", [] { return RunNamed(L"clean"); }, "Left upgrade_7.log alone: ", L"upgrade_7.log"},
     };
     for (const Row& row : rows) {
         std::string printed;
@@ -102,15 +111,15 @@ TEST(ToolFaults, TheDataDirectoryHeldFailsTheCommandNamingTheFolder) {
         bool writes;  // on and off change logswitch.ini when they can
     };
     const Command commands[] = {
-        {"status", [] { return upgradelogctl::RunStatus({}); }, false},
-        {"status --json", [] { return upgradelogctl::RunStatus(Flag(L"--json")); }, false},
-        {"on", [] { return upgradelogctl::RunOn(Flag(L"--timestamps")); }, true},
-        {"off", [] { return upgradelogctl::RunOff({}); }, true},
-        {"clean", [] { return upgradelogctl::RunClean({}); }, false},
+        {"status", [] { return RunNamed(L"status"); }, false},
+        {"status --json", [] { return RunNamed(L"status", Flag(L"--json")); }, false},
+        {"on", [] { return RunNamed(L"on", Flag(L"--timestamps")); }, true},
+        {"off", [] { return RunNamed(L"off"); }, true},
+        {"clean", [] { return RunNamed(L"clean"); }, false},
         {"collect", [&] {
              upgradelogctl::Arguments arguments;
              arguments.Set(L"--output", {folder + L"\\bundle.zip"});
-             return upgradelogctl::RunCollect(arguments);
+             return RunNamed(L"collect", arguments);
          }, false},
     };
     struct Hold {

@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "ctl/commands/commands.h"
 #include "ctl/keys_shown.h"
 #include "support/library.h"
 #include "support/switch_files.h"
@@ -1330,6 +1331,63 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
         EXPECT_NE(output.find(std::string("AppPath read in the registry view ") + row.viewShown), std::string::npos)
             << output;
         EXPECT_EQ(output.find("Uncertain: ") != std::string::npos, uncertain) << output;
+    }
+}
+
+// Every command of the table as its setup says, with the registry views
+// disagreeing and no DLL beside the tool (which installation the update
+// programs use cannot be told): one that needs the data directory exits 1
+// without running, saying why, and leaves everything as it was; status
+// names the doubt and exits 1; one that needs nothing runs.
+TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
+    using upgradelogctl::Setup;
+    const std::wstring b = folder_ + L"\\Other App";
+    const std::wstring out = folder_ + L"\\Out";
+    for (const upgradelogctl::Command& command : upgradelogctl::Commands()) {
+        const std::string row = Narrow(command.name);
+        Reset();
+        RemoveTree(b);
+        RemoveTree(out);
+        MakeDirectories(out);
+        MakeDirectories(b + L"\\ProgramData");
+        SetAppPath(b, KEY_WOW64_32KEY);
+        const std::wstring log = app_->data + L"\\upgrade_7.log";
+        WriteBytes(log, "a line\r\n");
+        SetAge(log, 90);
+        std::string output;
+        const DWORD code = RunProcess(Quoted(tool_) + L" " + command.name, &output, out);
+        switch (command.setup) {
+        case Setup::Nothing:
+            EXPECT_EQ(code, 0u) << row << "\n" << output;
+            break;
+        case Setup::Placement:
+            EXPECT_EQ(code, 1u) << row << "\n" << output;
+            EXPECT_NE(output.find("Uncertain: AppPath is"), std::string::npos) << row << "\n" << output;
+            break;
+        case Setup::DataDirectory:
+        case Setup::MadeDataDirectory: {
+            EXPECT_EQ(code, 1u) << row << "\n" << output;
+            // The placement's warnings, then the refusal, and nothing else.
+            const std::string refusal = std::string("upgradelogctl: ") +
+                                        (command.setup == Setup::MadeDataDirectory ? "changed" : "did") +
+                                        " nothing: AppPath is";
+            std::vector<std::string> lines;
+            for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+                lines.push_back(output.substr(at, end - at));
+            ASSERT_FALSE(lines.empty()) << row;
+            EXPECT_EQ(lines.back().rfind(refusal, 0), 0u) << row << "\n" << output;
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_EQ(lines[i].rfind("Warning: ", 0), 0u) << row << ": " << lines[i];
+            break;
+        }
+        }
+        EXPECT_FALSE(Exists(settings_)) << row;
+        EXPECT_FALSE(Exists(b + L"\\ProgramData\\logswitch.ini")) << row;
+        EXPECT_EQ(ReadBytes(log), "a line\r\n") << row;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((out + L"\\*.zip").c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << row << ": wrote " << Narrow(found.cFileName);
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
     }
 }
 

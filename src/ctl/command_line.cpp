@@ -144,9 +144,10 @@ const OptionValue& Arguments::Value(const wchar_t* name) const {
     return found != given_.end() ? found->second : kNone;
 }
 
-int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv) {
+int ReadCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv, const Command*& command,
+                    Arguments& arguments) {
     if (argc < 2) return UsageError(L"no command given");
-    const Command* command = Find(commands, Lower(argv[1]));
+    command = Find(commands, Lower(argv[1]));
     if (command == nullptr) {
         std::vector<std::wstring> names;
         for (const Command& listed : commands)
@@ -155,10 +156,7 @@ int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** arg
         return UsageError(L"unknown command \"" + Escaped(argv[1]) + L"\"" +
                           (guess.empty() ? L"; the commands are " + ListedNames(commands) : guess));
     }
-    Arguments arguments;
-    if (const int error = ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments))
-        return error;
-    return command->run(arguments);
+    return ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments);
 }
 
 std::wstring UsageText(const std::vector<Command>& commands) {

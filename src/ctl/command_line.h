@@ -51,18 +51,36 @@ private:
     std::map<std::wstring, OptionValue> given_;
 };
 
+// What a command needs before it runs (git's RUN_SETUP): the runner
+// (commands/reach.h, RunCommand) reaches it once, refuses when it cannot,
+// and hands it to the command.
+enum class Setup : std::uint8_t {
+    Nothing,            // help, version
+    Placement,          // status: the installation and the problems of placement, gathered, not said
+    DataDirectory,      // clean, collect: placement said, then the data directory reached; none when missing
+    MadeDataDirectory,  // on, off: the same, made when missing, as the DLL makes it
+};
+
+struct Setting;  // what the setup reached (commands/reach.h)
+
 struct Command {
     const wchar_t* name;                   // in lower case
     std::vector<const wchar_t*> aliases;   // other words for it
     bool listed;                           // named in "the commands are ..."
     std::vector<OptionSpec> options;
     std::wstring help;                     // its lines in the usage text, '\n' between them
-    int (*run)(const Arguments& arguments);
+    Setup setup;
+    // What must hold before the setup, which may make the data directory:
+    // false after saying why (Fail). nullptr: nothing.
+    bool (*check)(const Arguments& arguments, Setting& setting);
+    int (*run)(const Arguments& arguments, Setting& setting);
 };
 
-// Finds argv[1] in `commands`, reads its options and runs it: its exit
-// code, or kUsage after naming what was not understood.
-int RunCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv);
+// Finds argv[1] in `commands` and reads its options into `arguments`:
+// kDone with `command` set, or kUsage after naming what was not
+// understood.
+int ReadCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv, const Command*& command,
+                    Arguments& arguments);
 
 // "; did you mean X?" when `word` is a near miss of one of `names`: the same
 // name with other dashes or a slash, or one or two edits away from a name

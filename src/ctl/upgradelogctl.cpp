@@ -12,5 +12,12 @@
 // writer and the [log] editor, which touch no file of their own.
 #include "ctl/command_line.h"
 #include "ctl/commands/commands.h"
+#include "ctl/commands/reach.h"
 
-int wmain(int argc, wchar_t** argv) { return upgradelogctl::RunCommandLine(upgradelogctl::Commands(), argc, argv); }
+int wmain(int argc, wchar_t** argv) {
+    const upgradelogctl::Command* command = nullptr;
+    upgradelogctl::Arguments arguments;
+    if (const int error = upgradelogctl::ReadCommandLine(upgradelogctl::Commands(), argc, argv, command, arguments))
+        return error;
+    return upgradelogctl::RunCommand(*command, arguments);
+}

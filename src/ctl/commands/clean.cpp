@@ -27,12 +27,11 @@ bool IsGone(HANDLE directory, const std::wstring& name) {
 
 }  // namespace
 
-int RunClean(const Arguments& arguments) {
+int RunClean(const Arguments& arguments, Setting& setting) {
     const FileTimeTicks olderThan =
         arguments.Has(kOlderThanOption) ? arguments.Value(kOlderThanOption).ticks : 30 * kTicksPerDay;
     const bool dryRun = arguments.Has(kDryRunOption);
-    DataDirectory reached;
-    if (!ReachDataDirectory(Reach::MayBeMissing, reached)) return kFailed;
+    const DataDirectory& reached = setting.data;
     const std::wstring& data = reached.path;
     if (!reached.handle.valid()) {
         Out(L"Nothing to delete: there is no data directory " + Escaped(data) + L" yet, so there are no logs.");

@@ -184,7 +184,7 @@ HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const S
     return bundle.zip.AddBytes("status.txt", made, text);
 }
 
-int RunCollect(const Arguments& arguments) {
+int RunCollect(const Arguments& arguments, Setting& setting) {
     const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
     std::wstring output = arguments.Value(kOutputOption).text;  // empty: the default name, here
     // "C:\Out\" on a command line arrives as C:\Out" (the backslash escapes
@@ -195,10 +195,9 @@ int RunCollect(const Arguments& arguments) {
     const FileTimeTicks now = Ticks(nowTime);
     // A data directory that is not there yet gives an archive of status.txt
     // alone, which says so; one that is refused or cannot be opened, none.
-    DataDirectory data;
-    if (!ReachDataDirectory(Reach::MayBeMissing, data)) return kFailed;
+    const DataDirectory& data = setting.data;
     const HANDLE directory = data.handle.get();
-    const Report report = GatherReport();
+    const Report report = GatherReport(setting.placement, data.state, data.result, directory);
     // Logs that cannot be listed would make an archive that looks complete.
     if (!report.logsListed)
         return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +

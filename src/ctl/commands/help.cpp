@@ -5,7 +5,7 @@
 
 namespace upgradelogctl {
 
-int RunHelp(const Arguments&) {
+int RunHelp(const Arguments&, Setting&) {
     Out(UsageText(Commands()));
     Out(L"The registry view read here: " + ChooseRegistryView().why);
     return kDone;

@@ -8,10 +8,12 @@
 
 namespace upgradelogctl {
 
-int RunOff(const Arguments&) {
-    upgradelog::PolicyValues policy;
-    if (!NoneDecidedByPolicy({upgradelog::LogKey::Upgrade}, policy)) return kFailed;
-    DataDirectory data;
+bool CheckOff(const Arguments&, Setting& setting) {
+    return NoneDecidedByPolicy({upgradelog::LogKey::Upgrade}, setting.policy);
+}
+
+int RunOff(const Arguments&, Setting& setting) {
+    const DataDirectory& data = setting.data;
     std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;
     upgradelog::LogSettings read;

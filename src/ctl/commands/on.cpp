@@ -41,15 +41,28 @@ std::wstring ValueToWrite(const KeyTexts& texts, const OptionValue& value, FileT
     return std::wstring();
 }
 
+// upgrade, and each key whose option is given: what on writes.
+std::vector<LogKey> KeysWritten(const Arguments& arguments) {
+    std::vector<LogKey> keys;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const wchar_t* option = TextsOf(upgradelog::KeyAt(k)).option;
+        if (option == nullptr || arguments.Has(option)) keys.push_back(upgradelog::KeyAt(k));
+    }
+    return keys;
+}
+
 }  // namespace
 
-int RunOn(const Arguments& arguments) {
+bool CheckOn(const Arguments& arguments, Setting& setting) {
+    return NoneDecidedByPolicy(KeysWritten(arguments), setting.policy);
+}
+
+int RunOn(const Arguments& arguments, Setting& setting) {
     // Each key of the table: written from its option, or removed when its
     // option is not given; a key without an option always as 1.
     const FileTimeTicks now = Now();
     std::vector<SwitchKey> keys;
     std::wstring given[upgradelog::kLogKeyCount];  // what each key must read back as; empty: removed
-    std::vector<LogKey> writes;  // upgrade, and each key whose option is given: none of them the policy's
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
         std::optional<std::wstring> text;
@@ -58,13 +71,10 @@ int RunOn(const Arguments& arguments) {
         else if (arguments.Has(texts.option))
             text = ValueToWrite(texts, arguments.Value(texts.option), now);
         keys.push_back({upgradelog::kLogKeys[k].name, text});
-        if (!text) continue;
-        given[k] = *text;
-        writes.push_back(upgradelog::KeyAt(k));
+        if (text) given[k] = *text;
     }
-    upgradelog::PolicyValues policy;
-    if (!NoneDecidedByPolicy(writes, policy)) return kFailed;
-    DataDirectory data;
+    const DataDirectory& data = setting.data;
+    const upgradelog::PolicyValues& policy = setting.policy;
     std::wstring switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
 

@@ -1,25 +1,43 @@
-// upgradelogctl.exe: ReachDataDirectory.
+// upgradelogctl.exe: RunCommand and ReachForCommand, a command's setup.
 #include "ctl/commands/reach.h"
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
-#include "ctl/facts/report.h"
 #include "ctl/files/log_files.h"
 #include "ctl/results.h"
-#include "datadir/data_directory.h"
 
 namespace upgradelogctl {
 
-bool ReachDataDirectory(Reach how, DataDirectory& data) {
-    const Report placement = GatherPlacement();
+int RunCommand(const Command& command, const Arguments& arguments) {
+    Setting setting;
+    if (command.check != nullptr && !command.check(arguments, setting)) return kFailed;
+    switch (command.setup) {
+    case Setup::Nothing:
+        break;
+    case Setup::Placement:
+        setting.placement = GatherPlacement();
+        break;
+    case Setup::DataDirectory:
+        if (!ReachForCommand(upgradelog::Making::MayBeMissing, setting)) return kFailed;
+        break;
+    case Setup::MadeDataDirectory:
+        if (!ReachForCommand(upgradelog::Making::MakeIfMissing, setting)) return kFailed;
+        break;
+    }
+    return command.run(arguments, setting);
+}
+
+bool ReachForCommand(upgradelog::Making making, Setting& setting) {
+    const bool make = making == upgradelog::Making::MakeIfMissing;
+    const Report& placement = setting.placement = GatherPlacement();
+    DataDirectory& data = setting.data;
     for (const std::wstring& warning : placement.warnings) Out(L"Warning: " + Escaped(warning));
     // Work done in a folder that the DLL may not read would be reported as done.
     if (!placement.uncertain.empty()) {
-        Fail(std::wstring(how == Reach::MakeIfMissing ? L"changed nothing: " : L"did nothing: ") +
-             Escaped(placement.uncertain));
+        Fail(std::wstring(make ? L"changed nothing: " : L"did nothing: ") + Escaped(placement.uncertain));
         return false;
     }
-    if (how == Reach::MakeIfMissing && placement.toolAlone) {
+    if (make && placement.toolAlone) {
         Fail(L"changed nothing: with no upgradelog.dll next to this program and no AppPath value under " +
              placement.registryKeyShown + L", no update program reads a switch in " +
              Escaped(placement.dataDirectory) +
@@ -33,23 +51,23 @@ bool ReachDataDirectory(Reach how, DataDirectory& data) {
     const bool installMissing = !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
     using State = upgradelog::DataDirectoryState;
     upgradelog::ReachedDataDirectory reached;
-    const State state = upgradelog::ReachDataDirectory(
-        GetModuleHandleW(nullptr),
-        how == Reach::MakeIfMissing ? upgradelog::Making::MakeIfMissing : upgradelog::Making::MayBeMissing, reached,
-        nullptr, placement.view);
+    const State state =
+        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), making, reached, nullptr, placement.view);
     data.path = reached.path.c_str();
+    data.state = state;
+    data.result = reached.result;
     const std::wstring shown = Escaped(data.path);
     switch (state) {
     case State::Opened:
     case State::Made:
-        data.handle.reset(reached.handle.release());
+        data.handle = std::move(reached.handle);
         data.installMade = installMissing && GetFileAttributesW(install.c_str()) != INVALID_FILE_ATTRIBUTES;
         return true;
     case State::Missing:
         // The path is only filled in once an installation directory was found.
         if (data.path.empty())
             Fail(L"no installation directory: " + ReasonForResult(reached.result));
-        else if (how == Reach::MayBeMissing)
+        else if (!make)
             return true;
         else
             Fail(L"cannot make " + shown + L": " + ReasonForResult(reached.result));

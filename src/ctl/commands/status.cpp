@@ -6,10 +6,12 @@
 #include "ctl/views/views.h"
 #include "result.h"
 
+#include <utility>
+
 namespace upgradelogctl {
 
-int RunStatus(const Arguments& arguments) {
-    const Report report = GatherReport();
+int RunStatus(const Arguments& arguments, Setting& setting) {
+    const Report report = GatherReport(std::move(setting.placement));
     if (arguments.Has(kJsonOption))
         OutBytes(ReportJson(report));
     else

@@ -23,8 +23,7 @@ bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog
     return true;
 }
 
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile) {
-    if (!ReachDataDirectory(Reach::MakeIfMissing, data)) return false;
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& data, std::wstring& switchFile) {
     switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
     const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);

@@ -22,11 +22,11 @@ namespace upgradelogctl {
 // too.
 bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy);
 
-// Sets `keys` in [log]: the data directory made first, exactly as the DLL
-// makes it (access list on old systems included), then logswitch.ini edited
-// through a handle of it. `data` and `switchFile` tell where. False after
-// saying what went wrong (Fail).
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile);
+// Sets `keys` in [log]: logswitch.ini edited through the handle of `data`,
+// which the command's setup made as the DLL makes it (access list on old
+// systems included). `switchFile` tells where. False after saying what went
+// wrong (Fail).
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& data, std::wstring& switchFile);
 
 // logswitch.ini of `data` read back as upgradelog.dll reads it, through
 // the handle WriteSwitchKeys wrote it through; `keys`, when given, receives

@@ -7,7 +7,7 @@
 
 namespace upgradelogctl {
 
-int RunVersion(const Arguments&) {
+int RunVersion(const Arguments&, Setting&) {
     Out(std::wstring(L"upgradelogctl ") + UPGRADELOG_VERSION + (Is64Bit() ? L", 64-bit" : L", 32-bit"));
     Out(L"upgradelog.dll next to it: " + DescribeDllBeside());
     return kDone;

@@ -149,20 +149,14 @@ void GatherInstallation(Report& report) {
     if (!dll.empty()) report.warnings.push_back(dll);
 }
 
-// The data directory reached as the DLL reaches it, never made: the handle
-// for reading the switch, or why there is none.
-void GatherDataDirectory(Report& report, HRESULT& why, upgradelog::UniqueFile& handle) {
+// What reaching the data directory found (never made): whether it is
+// there, and why it cannot be used.
+void GatherDataDirectory(Report& report, upgradelog::DataDirectoryState state, HRESULT result) {
     using State = upgradelog::DataDirectoryState;
-    upgradelog::ReachedDataDirectory reached;
-    const State state =
-        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), upgradelog::Making::MayBeMissing, reached, nullptr,
-                                       report.view);
-    why = reached.result;
-    report.dataDirectoryExists = state != State::Missing && reached.result != upgradelog::kRefusedNotDirectory;
-    report.dataDirectoryLinked = reached.result == upgradelog::kRefusedReparsePoint;
-    report.dataDirectoryIsFile = reached.result == upgradelog::kRefusedNotDirectory;
+    report.dataDirectoryExists = state != State::Missing && result != upgradelog::kRefusedNotDirectory;
+    report.dataDirectoryLinked = result == upgradelog::kRefusedReparsePoint;
+    report.dataDirectoryIsFile = result == upgradelog::kRefusedNotDirectory;
     report.dataDirectoryHeld = state == State::Held;
-    handle.reset(reached.handle.release());
 }
 
 // `directory` is the data directory's handle, or empty when `reached` says
@@ -400,16 +394,21 @@ Report GatherPlacement() {
     return report;
 }
 
-Report GatherReport() {
-    Report report;
-    GatherInstallation(report);
+Report GatherReport(Report placement) {
+    if (!placement.found) return placement;
+    upgradelog::ReachedDataDirectory reached;
+    const upgradelog::DataDirectoryState state = upgradelog::ReachDataDirectory(
+        GetModuleHandleW(nullptr), upgradelog::Making::MayBeMissing, reached, nullptr, placement.view);
+    return GatherReport(std::move(placement), state, reached.result, reached.handle.get());
+}
+
+Report GatherReport(Report placement, upgradelog::DataDirectoryState state, HRESULT reached, HANDLE directory) {
+    Report report = std::move(placement);
     if (!report.found) return report;
-    HRESULT reached = S_OK;
-    upgradelog::UniqueFile directory;
-    GatherDataDirectory(report, reached, directory);
-    GatherSwitch(report, directory.get(), reached);
+    GatherDataDirectory(report, state, reached);
+    GatherSwitch(report, directory, reached);
     GatherIgnoredPolicyValues(report);
-    if (report.switchRead == S_OK) GatherUnusedLines(report, directory.get());
+    if (report.switchRead == S_OK) GatherUnusedLines(report, directory);
     GatherLogs(report, reached);
     return report;
 }

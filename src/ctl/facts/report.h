@@ -111,12 +111,18 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog:
 // command would work, else what stands in its way and what to do about it.
 std::wstring HowToSwitchOn(const Report& report);
 
-// Looks at the registry, the files and the folder as they are now; changes
-// nothing.
-Report GatherReport();
-
-// The first part of GatherReport alone: the installation directory and the
-// problems of placement, from the registry and this program's folder.
+// The first part of a report: the installation directory and the problems
+// of placement, from the registry and this program's folder.
 Report GatherPlacement();
+
+// `placement` (GatherPlacement) completed: the data directory reached as
+// the DLL reaches it, never made, then the files in it as they are now;
+// changes nothing.
+Report GatherReport(Report placement);
+
+// The same for a data directory already reached (`state` and `result` of
+// upgradelog::ReachDataDirectory, with Making::MayBeMissing), `directory`
+// its handle or empty: the setup of a command that works there.
+Report GatherReport(Report placement, upgradelog::DataDirectoryState state, HRESULT result, HANDLE directory);
 
 }  // namespace upgradelogctl
