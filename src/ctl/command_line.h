@@ -82,12 +82,6 @@ struct Command {
 int ReadCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv, const Command*& command,
                     Arguments& arguments);
 
-// "; did you mean X?" when `word` is a near miss of one of `names`: the same
-// name with other dashes or a slash, or one or two edits away from a name
-// of four letters or more. Empty otherwise. For commands, options, and the
-// keys of [log].
-std::wstring DidYouMean(const std::wstring& word, const std::vector<std::wstring>& names);
-
 // The usage text: every command with its options and help, then how the
 // tool finds the installation, and the exit codes.
 std::wstring UsageText(const std::vector<Command>& commands);

@@ -10,6 +10,7 @@
 #include "ctl/escaping.h"
 #include "ctl/files/log_files.h"
 #include "ctl/results.h"
+#include "ctl/views/views.h"
 #include "datadir/data_files.h"
 #include "handles.h"
 #include "result.h"

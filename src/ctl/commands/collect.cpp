@@ -201,7 +201,7 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
     // Logs that cannot be listed would make an archive that looks complete.
     if (!report.logsListed)
         return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
-                    report.whyNotListed);
+                    WhyNotListed(report));
 
     // Where the archive goes: a folder given gets it inside, under the
     // default name; a name without an extension gets .zip.
@@ -285,7 +285,7 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
     if (logs == 0 && bundle.leftOut.empty())
         Out(report.logging ? L"There was no log file: logging is on, but no update program has logged a line since it "
                              L"was switched on; run the update again, then collect"
-                           : L"There was no log file: logging is off (" + Escaped(report.reason) + L"); " +
+                           : L"There was no log file: logging is off (" + Escaped(WhyLogging(report)) + L"); " +
                                  Escaped(HowToSwitchOn(report)) + L", run the update again, then collect");
     if (IsInside(path, report.installDirectory))
         Out(L"The archive is in the installation directory; next time name a place of your own with --output, "

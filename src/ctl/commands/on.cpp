@@ -9,6 +9,7 @@
 #include "ctl/commands/switch_keys.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/views/views.h"
 #include "ctl/facts/report.h"
 #include "ctl/keys_shown.h"
 #include "datadir/log_switch.h"

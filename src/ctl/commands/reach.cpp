@@ -3,6 +3,7 @@
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/views/views.h"
 #include "ctl/files/log_files.h"
 #include "ctl/results.h"
 

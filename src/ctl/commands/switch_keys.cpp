@@ -3,6 +3,7 @@
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/views/views.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
 #include "ctl/facts/report.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "ctl/command_line.h"
 #include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/keys_shown.h"
+#include "ctl/near_miss.h"
 #include "ctl/results.h"
 #include "ctl/times.h"
 #include "datadir/log_policy.h"
@@ -187,7 +187,6 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
         report.keyTexts[k] = value;
     }
     const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
-    const std::wstring& untilText = report.Text(LogKey::Until);
 
     // The policy, read as the DLL reads it, decides where the DLL reads a
     // switch at all: in a data directory it opens, or makes.
@@ -205,35 +204,20 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     report.decision = upgradelog::DecideLogging(keys, Now());
     report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
     // Through a linked data directory the DLL reads no switch either.
-    if (report.dataDirectoryIsFile)
-        report.reason = L"the data directory is a file, not a folder, so upgradelog.dll reads no switch there";
-    else if (report.dataDirectoryLinked)
-        report.reason = L"the data directory is a junction or symbolic link, which upgradelog.dll reads no switch "
-                        L"and writes no log through";
-    else if (report.policy.Decides(LogKey::Upgrade))
-        report.reason = L"the machine's policy: " +
-                        PolicyValueShown(report.policy, static_cast<size_t>(LogKey::Upgrade)) + L" under " +
-                        PolicyKeyShown() + L", whatever logswitch.ini says";
-    else if (!report.switchFileExists)
-        report.reason = L"no logswitch.ini";
-    else if (FAILED(read))
-        report.reason = L"logswitch.ini is not read";
-    else if (report.decision == LogDecision::SwitchOff && upgradeText.empty())
-        report.reason = L"no [log] upgrade= in logswitch.ini";
-    else if (report.decision == LogDecision::SwitchOff &&
-             !upgradelog::ParseLeadingNumber(upgradeText.c_str(), number))
-        report.reason = L"[log] upgrade=" + upgradeText +
-                        L" is not a number, which the system's reader reads as 0: \"upgradelogctl on\" writes "
-                        L"upgrade=1";
-    else if (report.decision == LogDecision::SwitchOff)
-        report.reason = L"[log] upgrade=" + upgradeText;
-    else if (report.decision == LogDecision::Expired)
-        report.reason = L"expired at " + LocalMinutes(keys.untilTime) + L" (local time; until=" + untilText + L")";
-    else if (report.decision == LogDecision::UntilMalformed)
-        report.reason = L"until=" + untilText +
-                        L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
-    else
-        report.reason = L"[log] upgrade=" + upgradeText;
+    using Reason = Report::Reason;
+    report.reason = report.dataDirectoryIsFile                      ? Reason::DataDirectoryIsFile
+                    : report.dataDirectoryLinked                    ? Reason::DataDirectoryLinked
+                    : report.policy.Decides(LogKey::Upgrade)        ? Reason::Policy
+                    : !report.switchFileExists                      ? Reason::NoSwitchFile
+                    : FAILED(read)                                  ? Reason::SwitchFileNotRead
+                    : report.decision == LogDecision::SwitchOff && upgradeText.empty() ? Reason::NoUpgrade
+                    : report.decision == LogDecision::SwitchOff &&
+                            !upgradelog::ParseLeadingNumber(upgradeText.c_str(), number)
+                        ? Reason::UpgradeNotANumber
+                    : report.decision == LogDecision::SwitchOff      ? Reason::UpgradeOff
+                    : report.decision == LogDecision::Expired        ? Reason::Expired
+                    : report.decision == LogDecision::UntilMalformed ? Reason::UntilMalformed
+                                                                     : Reason::UpgradeOn;
 }
 
 // Values of the policy key that the DLL ignores: named as a key, but not a
@@ -345,7 +329,7 @@ void GatherLogs(Report& report, HRESULT reached) {
     const HRESULT listed = report.dataDirectoryHeld ? reached : ListDataDirectory(report.dataDirectory, listing);
     if (FAILED(listed)) {
         report.logsListed = false;
-        report.whyNotListed = upgradelog::IsHeld(listed) ? WhyDataDirectoryHeld(listed) : WhyDataDirectoryRefused(listed);
+        report.notListed = listed;
         return;
     }
     report.logs = std::move(listing.logs);
@@ -358,35 +342,6 @@ void GatherLogs(Report& report, HRESULT reached) {
 }
 
 }  // namespace
-
-std::wstring PolicyKeyShown() { return std::wstring(L"HKLM\\") + upgradelog::kPolicyKey; }
-
-std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index) {
-    return std::wstring(upgradelog::kLogKeys[index].name) + L"=" + std::to_wstring(policy.value[index]);
-}
-
-std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
-    if (!policy.Decides(key)) return std::wstring();
-    return L"the machine's policy decides " + std::wstring(upgradelog::KeyInfo(key).name) + L" (" +
-           PolicyValueShown(policy, static_cast<size_t>(key)) + L" under " + PolicyKeyShown() + L"), whatever logswitch.ini says. An administrator changes it in the policy \"Log update programs\" "
-           L"(Group Policy or Intune); \"gpupdate /force\" then applies it on this machine";
-}
-
-std::wstring HowToSwitchOn(const Report& report) {
-    if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
-    if (!report.found) return L"there is no installation directory: " + report.whyNotFound;
-    if (report.policy.Decides(LogKey::Upgrade))
-        return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
-    if (report.toolAlone)
-        return L"no update program reads a switch here: run the upgradelogctl.exe that is next to the "
-               L"upgradelog.dll the update programs load, or set AppPath under " +
-               report.registryKeyShown + L" to their installation directory";
-    if (report.dataDirectoryIsFile) return L"the data directory " + std::wstring(kFileAtDataDirectory);
-    if (report.dataDirectoryLinked) return L"the data directory " + std::wstring(kLinkedDataDirectory);
-    if (!report.switchFileProblem.empty())
-        return L"logswitch.ini stands in the way: " + report.switchFileProblem;
-    return L"switch it on with \"upgradelogctl on\"";
-}
 
 Report GatherPlacement() {
     Report report;

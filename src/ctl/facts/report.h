@@ -82,34 +82,34 @@ struct Report {
     std::vector<UnusedLine> unusedLines;
     upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;
     bool logging = false;
-    std::wstring reason;  // why logging is on or off, one phrase
+    // Why logging is on or off, the first that holds (its sentence:
+    // views/, WhyLogging).
+    enum class Reason {
+        DataDirectoryIsFile,  // the DLL reads no switch there
+        DataDirectoryLinked,  // nor through a link
+        Policy,               // the policy's upgrade decides
+        NoSwitchFile,
+        SwitchFileNotRead,    // switchRead says why
+        NoUpgrade,            // no upgrade= in [log]
+        UpgradeNotANumber,    // read as 0
+        UpgradeOff,           // upgrade=0
+        Expired,              // until= is past
+        UntilMalformed,       // until= is no time, and an end was asked for
+        UpgradeOn,
+    };
+    Reason reason = Reason::NoSwitchFile;
 
     std::vector<LogFileFacts> logs;  // newest first
-    // Whether the data directory could be listed, and if not why: then
-    // `logs` is empty, which says nothing about the logs that are there.
+    // Whether the data directory could be listed, and if not why (held:
+    // upgradelog::IsHeld; else OpenDataDirectory's reason): then `logs` is
+    // empty, which says nothing about the logs that are there.
     bool logsListed = true;
-    std::wstring whyNotListed;
+    HRESULT notListed = S_OK;
     // Names the pattern upgrade_*.log matches that upgradelog.dll never
     // gives a log (folders too): shown apart, never counted as logs, never
     // deleted or collected. Sorted.
     std::vector<std::wstring> otherFiles;
 };
-
-// The policy key as status names it: HKLM\SOFTWARE\Policies\...
-std::wstring PolicyKeyShown();
-
-// The policy's value of the key at `index` of the keys' table as written
-// there: "upgrade=1".
-std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index);
-
-// Why on and off change nothing when `policy` decides `key`, with what to
-// do instead; empty when it does not decide it.
-std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
-
-// How logging gets switched on from where the support engineer is, as the
-// end of a sentence: "switch it on with \"upgradelogctl on\"" when that
-// command would work, else what stands in its way and what to do about it.
-std::wstring HowToSwitchOn(const Report& report);
 
 // The first part of a report: the installation directory and the problems
 // of placement, from the registry and this program's folder.

@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-#include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "result.h"
@@ -23,21 +22,6 @@ constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);  // STATUS
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);   // STATUS_NO_SUCH_FILE
 
 }  // namespace
-
-std::wstring WhyDataDirectoryRefused(HRESULT result) {
-    if (result == upgradelog::kRefusedReparsePoint) return kLinkedDataDirectory;
-    if (result == upgradelog::kRefusedNotDirectory) return kFileAtDataDirectory;
-    return ReasonForResult(result);
-}
-
-std::wstring WhyDataDirectoryHeld(HRESULT result) {
-    return std::wstring(result == upgradelog::kHeldByOplock
-                            ? L"another program holds the folder (an opportunistic lock) and did not let go of it "
-                              L"within 50 ms"
-                            : L"another program has the folder open and does not let others read it") +
-           L", so it cannot be listed; close the program that has the folder open (an Explorer window, a search, "
-           L"backup or antivirus program), then try again";
-}
 
 HRESULT ListDataDirectory(const std::wstring& path, Listing& listing) {
     listing = Listing();
@@ -90,12 +74,6 @@ HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_M
         return failed;
     }
     return S_OK;
-}
-
-std::wstring ReasonNotOpened(HRESULT result) {
-    if (result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
-        return L"it is in use: a program holds it open and does not share it";
-    return ReasonForResult(result);
 }
 
 HRESULT DeleteThroughHandle(HANDLE file) {

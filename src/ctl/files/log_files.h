@@ -22,27 +22,6 @@ struct LogFileFacts {
     FILETIME lastWrite = {};
 };
 
-// Why a data directory that is a junction or symbolic link is refused, and
-// what to do instead.
-inline constexpr wchar_t kLinkedDataDirectory[] =
-    L"it is a junction or symbolic link, which upgradelog.dll and upgradelogctl never write, read or delete "
-    L"through: make ProgramData a real folder, or point AppPath at an installation directory on the drive where "
-    L"the logs should go";
-
-// Why a data directory that is a file is refused, and what to do instead.
-inline constexpr wchar_t kFileAtDataDirectory[] =
-    L"it is a file, not a folder: move or delete that file; the folder is then made again by the next program "
-    L"that loads upgradelog.dll, or when logging is switched on";
-
-// Why the data directory `path` cannot be used (OpenDataDirectory's
-// result), as the end of "cannot use <path>: ".
-std::wstring WhyDataDirectoryRefused(HRESULT result);
-
-// Why another program keeps the data directory from being opened or
-// listed (upgradelog::IsHeld), with what to do next, as the end of a
-// sentence.
-std::wstring WhyDataDirectoryHeld(HRESULT result);
-
 // The names the listing's pattern (upgrade_*.log) matches in the data
 // directory `path`, listed through a handle of the folder itself, opened
 // for listing as OpenDataDirectory opens it: bounded by the call's 50 ms
@@ -65,9 +44,6 @@ HRESULT ListDataDirectory(const std::wstring& path, Listing& listing);
 //   failure  the refusals of data_files.h or the OS's reason.
 HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
                             upgradelog::UniqueFile& file, LogFileFacts& facts);
-
-// Why a file could not be opened, as the end of a sentence.
-std::wstring ReasonNotOpened(HRESULT result);
 
 // Marks the file of `file` (opened with DELETE access) for deletion: it is
 // gone once the last handle to it is closed. Through the handle, so it is

@@ -49,7 +49,7 @@ std::string ReportJson(const Report& report) {
     json += ", \"dataDirectory\": " + textOrNull(report.found, report.dataDirectory);
     json += ", \"dataDirectoryExists\": " + std::string(report.dataDirectoryExists ? "true" : "false");
     json += ", \"logging\": " + std::string(report.logging ? "true" : "false");
-    json += ", \"reason\": " + text(report.found ? report.reason : L"no installation directory: " + report.whyNotFound);
+    json += ", \"reason\": " + text(WhyLogging(report));
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const upgradelog::LogKey key = upgradelog::KeyAt(k);
         if (TextsOf(key).json != nullptr)
@@ -78,7 +78,7 @@ std::string ReportJson(const Report& report) {
                 std::to_string(file.size) + ", \"lastWrite\": " + text(IsoUtc(file.lastWrite)) + "}";
     }
     json += "], \"logsListed\": " + std::string(report.logsListed ? "true" : "false");
-    json += ", \"whyLogsNotListed\": " + textOrNull(!report.logsListed, report.whyNotListed);
+    json += ", \"whyLogsNotListed\": " + textOrNull(!report.logsListed, WhyNotListed(report));
     json += ", \"otherFiles\": [";
     for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + AsciiJson(report.otherFiles[i]);
     json += "], \"warnings\": [";

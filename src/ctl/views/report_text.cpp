@@ -94,7 +94,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             Duration(keys.untilTime - Now()) + L")");
         else
             lines.push_back(std::wstring(L"Logging: ") + (report.logging ? L"on" : L"off") + L" (" +
-                            Escaped(report.reason) + L")");
+                            Escaped(WhyLogging(report)) + L")");
         if (report.switchFileExists) {
             lines.push_back(L"  in " + Escaped(report.switchFile) +
                             (report.Text(LogKey::Upgrade).empty()
@@ -122,7 +122,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
     }
 
     // An empty list that was never read says nothing about the logs: never "none" then.
-    lines.push_back(!report.logsListed    ? L"Log files: the data directory cannot be listed: " + report.whyNotListed
+    lines.push_back(!report.logsListed    ? L"Log files: the data directory cannot be listed: " + WhyNotListed(report)
                     : report.logs.empty() ? L"Log files: none"
                                           : L"Log files, newest first:");
     for (const LogFileFacts& file : report.logs)

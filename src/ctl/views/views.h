@@ -14,6 +14,38 @@
 
 namespace upgradelogctl {
 
+// The sentences of the reasons the facts give as values (reasons.cpp), each
+// as the end of a sentence.
+//
+// Why logging is on or off (Report::reason), one phrase.
+std::wstring WhyLogging(const Report& report);
+// Why the data directory could not be listed (Report::notListed).
+std::wstring WhyNotListed(const Report& report);
+// Why the data directory cannot be used (OpenDataDirectory's result), as
+// the end of "cannot use <path>: ".
+std::wstring WhyDataDirectoryRefused(HRESULT result);
+// Why another program keeps the data directory from being opened or
+// listed (upgradelog::IsHeld), with what to do next.
+std::wstring WhyDataDirectoryHeld(HRESULT result);
+// Why a file in it could not be opened.
+std::wstring ReasonNotOpened(HRESULT result);
+// Why a data directory that is a junction or symbolic link, or a file, is
+// refused, and what to do instead.
+extern const wchar_t kLinkedDataDirectory[];
+extern const wchar_t kFileAtDataDirectory[];
+// The policy key as status names it: HKLM\SOFTWARE\Policies\...
+std::wstring PolicyKeyShown();
+// The policy's value of the key at `index` of the keys' table as written
+// there: "upgrade=1".
+std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index);
+// Why on and off change nothing when `policy` decides `key`, with what to
+// do instead; empty when it does not decide it.
+std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
+// How logging gets switched on from where the support engineer is:
+// "switch it on with \"upgradelogctl on\"" when that command would work,
+// else what stands in its way and what to do about it.
+std::wstring HowToSwitchOn(const Report& report);
+
 // The lines `status` prints.
 std::vector<std::wstring> ReportLines(const Report& report);
 
