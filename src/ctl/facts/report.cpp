@@ -8,7 +8,6 @@
 #include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/keys_shown.h"
-#include "ctl/near_miss.h"
 #include "ctl/results.h"
 #include "ctl/times.h"
 #include "datadir/log_policy.h"
@@ -131,7 +130,7 @@ void GatherInstallation(Report& report) {
 
     if (FAILED(found)) {
         if (!dll.empty()) report.warnings.push_back(dll);
-        report.whyNotFound = ReasonForResult(found);
+        report.notFound = found;
         return;
     }
     report.found = true;
@@ -177,9 +176,10 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
         // big-endian, apart.
         std::string bytes;
         const HRESULT problem = SUCCEEDED(ReadSwitchFile(directory, bytes)) ? SwitchFileTextProblem(bytes) : read;
-        report.switchFileProblem = ReasonForResult(FAILED(problem) ? problem : read);
+        report.switchProblem = FAILED(problem) ? problem : read;
+        report.switchProblemOfText = true;
     } else if (FAILED(read) && !report.dataDirectoryLinked && !report.dataDirectoryIsFile) {  // named as such
-        report.switchFileProblem = L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(read);
+        report.switchProblem = read;
     }
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         wchar_t value[64];
@@ -275,51 +275,43 @@ std::wstring Decoded(const std::string& bytes) {
 void GatherUnusedLines(Report& report, HANDLE directory) {
     std::string bytes;
     if (FAILED(ReadSwitchFile(directory, bytes))) return;
-    std::vector<std::wstring> names;
-    for (const upgradelog::LogKeyInfo& key : upgradelog::kLogKeys) names.push_back(key.name);
-    std::wstring known;
-    for (size_t k = 0; k < names.size(); ++k)
-        known += (k == 0 ? L"" : k + 1 == names.size() ? L" and " : L", ") + names[k];
+    using Why = Report::UnusedLine::Why;
     bool seen[upgradelog::kLogKeyCount] = {};
     for (const SectionLine& line : ListSectionLines(Decoded(bytes), upgradelog::kSwitchSection)) {
-        const auto note = [&](const std::wstring& reason) { report.unusedLines.push_back({line.number, line.text, reason}); };
+        std::wstring lower = line.name;
+        for (wchar_t& c : lower) c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        LogKey key = LogKey::Upgrade;
+        const auto note = [&](Why why) { report.unusedLines.push_back({line.number, line.text, why, lower, key}); };
         if (line.header) {
-            if (line.section > 1)
-                note(L"starts a second [log] section, which the system's reader never reads: move its lines into the "
-                     L"first one");
+            if (line.section > 1) note(Why::SecondSection);
             continue;
         }
         if (line.section > 1) continue;  // said of its header
-        LogKey key;
         if (!upgradelog::FindLogKey(line.name.c_str(), line.name.size(), key)) {
-            std::wstring lower = line.name;
-            for (wchar_t& c : lower) c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-            const std::wstring guess = DidYouMean(lower, names);
-            note(L"is not a key upgradelog.dll reads" + (guess.empty() ? L"; the keys are " + known : guess));
+            note(Why::UnknownKey);
             continue;
         }
         const size_t k = static_cast<size_t>(key);
         const upgradelog::LogKeyInfo& info = upgradelog::KeyInfo(key);
         if (seen[k]) {
-            note(L"is not read: the first " + std::wstring(info.name) + L" line of [log] counts");
+            note(Why::NotFirst);
             continue;
         }
         if (!line.hasValue) {
             // The section's entries skip the line; upgrade's reader stops at it.
             if (info.source == upgradelog::LogKeySource::Number) seen[k] = true;
-            note(L"has no '=', so it is not read");
+            note(Why::NoEquals);
             continue;
         }
         seen[k] = true;
-        const KeyTexts& texts = TextsOf(key);
-        if (texts.why == nullptr) continue;
+        if (TextsOf(key).why == nullptr || info.read == nullptr) continue;
         const upgradelog::ValueRange range =
             upgradelog::WithoutQuotes(line.value.size(), line.value.empty() ? L'\0' : line.value.front(),
                                       line.value.empty() ? L'\0' : line.value.back());
         const std::wstring value = line.value.substr(range.begin, range.end - range.begin);
         upgradelog::LogSettings scratch;
         if (!info.read(value.size() < upgradelog::kLogValueCapacity ? value.c_str() : nullptr, scratch))
-            note(std::wstring(texts.why) + L"; " + texts.fix);
+            note(Why::NotAValue);
     }
 }
 

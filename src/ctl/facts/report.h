@@ -20,7 +20,7 @@ namespace upgradelogctl {
 struct Report {
     // The installation directory, or why there is none.
     bool found = false;
-    std::wstring whyNotFound;
+    HRESULT notFound = S_OK;  // why there is none (FindDataDirectory's result)
     std::wstring installDirectory;
     upgradelog::InstallSource source = upgradelog::InstallSource::ModuleFolder;
     std::wstring registryKeyShown;  // the key and view read (ChooseRegistryView)
@@ -50,7 +50,12 @@ struct Report {
     std::wstring switchFile;
     HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
     bool switchFileExists = false;
-    std::wstring switchFileProblem;  // it is there but cannot be read as text
+    // It is there but cannot be read (S_OK: it can): the reason, and
+    // whether it is one of its text (kRefusedNotText, or the tool's own
+    // look at the bytes), else why neither the DLL nor the tool reads it.
+    // Its sentence: views/, SwitchFileProblem.
+    HRESULT switchProblem = S_OK;
+    bool switchProblemOfText = false;
     // The keys of [log] as written (empty when absent), in the order of
     // log_keys.h's table, and as read.
     std::wstring keyTexts[upgradelog::kLogKeyCount];
@@ -75,9 +80,18 @@ struct Report {
     // without '=' or after its first, a second [log] section. Only of a file
     // read as text.
     struct UnusedLine {
+        enum class Why {
+            SecondSection,  // a second [log], which the reader never reads
+            UnknownKey,     // `name` is no key of the table
+            NotFirst,       // a later line of `key`
+            NoEquals,       // a line of `key` without '='
+            NotAValue,      // `key`'s text is no value
+        };
         size_t number;       // the line's, counted from 1
         std::wstring text;   // as written, blanks around it dropped
-        std::wstring why;    // "is not a key ...", with what to do
+        Why why;             // its sentence: views/, WhyUnused
+        std::wstring name;   // the name as written, in lower case
+        upgradelog::LogKey key = upgradelog::LogKey::Upgrade;
     };
     std::vector<UnusedLine> unusedLines;
     upgradelog::LogDecision decision = upgradelog::LogDecision::SwitchOff;

@@ -3,6 +3,8 @@
 // be used, what the machine's policy decides, and how to switch logging on.
 // One function for each kind of reason; a result code's own sentence stays
 // in its row (results.h, result.h).
+#include "ctl/keys_shown.h"
+#include "ctl/near_miss.h"
 #include "ctl/results.h"
 #include "ctl/times.h"
 #include "ctl/views/views.h"
@@ -63,7 +65,7 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key)
 }
 
 std::wstring WhyLogging(const Report& report) {
-    if (!report.found) return L"no installation directory: " + report.whyNotFound;
+    if (!report.found) return L"no installation directory: " + WhyNotFound(report);
     const std::wstring& upgrade = report.Text(LogKey::Upgrade);
     const std::wstring& until = report.Text(LogKey::Until);
     using Reason = Report::Reason;
@@ -98,7 +100,7 @@ std::wstring WhyLogging(const Report& report) {
 
 std::wstring HowToSwitchOn(const Report& report) {
     if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
-    if (!report.found) return L"there is no installation directory: " + report.whyNotFound;
+    if (!report.found) return L"there is no installation directory: " + WhyNotFound(report);
     if (report.policy.Decides(LogKey::Upgrade))
         return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
     if (report.toolAlone)
@@ -107,9 +109,42 @@ std::wstring HowToSwitchOn(const Report& report) {
                report.registryKeyShown + L" to their installation directory";
     if (report.dataDirectoryIsFile) return L"the data directory " + std::wstring(kFileAtDataDirectory);
     if (report.dataDirectoryLinked) return L"the data directory " + std::wstring(kLinkedDataDirectory);
-    if (!report.switchFileProblem.empty())
-        return L"logswitch.ini stands in the way: " + report.switchFileProblem;
+    if (!SwitchFileProblem(report).empty())
+        return L"logswitch.ini stands in the way: " + SwitchFileProblem(report);
     return L"switch it on with \"upgradelogctl on\"";
+}
+
+std::wstring WhyNotFound(const Report& report) { return ReasonForResult(report.notFound); }
+
+std::wstring SwitchFileProblem(const Report& report) {
+    if (report.switchProblem == S_OK) return std::wstring();
+    if (report.switchProblemOfText) return ReasonForResult(report.switchProblem);
+    return L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(report.switchProblem);
+}
+
+std::wstring WhyUnused(const Report::UnusedLine& line) {
+    using Why = Report::UnusedLine::Why;
+    switch (line.why) {
+    case Why::SecondSection:
+        return L"starts a second [log] section, which the system's reader never reads: move its lines into the "
+               L"first one";
+    case Why::UnknownKey: {
+        std::vector<std::wstring> names;
+        for (const upgradelog::LogKeyInfo& key : upgradelog::kLogKeys) names.push_back(key.name);
+        std::wstring known;
+        for (size_t k = 0; k < names.size(); ++k)
+            known += (k == 0 ? L"" : k + 1 == names.size() ? L" and " : L", ") + names[k];
+        const std::wstring guess = DidYouMean(line.name, names);
+        return L"is not a key upgradelog.dll reads" + (guess.empty() ? L"; the keys are " + known : guess);
+    }
+    case Why::NotFirst:
+        return L"is not read: the first " + std::wstring(upgradelog::KeyInfo(line.key).name) + L" line of [log] counts";
+    case Why::NoEquals:
+        return L"has no '=', so it is not read";
+    case Why::NotAValue:
+        break;
+    }
+    return std::wstring(TextsOf(line.key).why) + L"; " + TextsOf(line.key).fix;
 }
 
 }  // namespace upgradelogctl

@@ -66,7 +66,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                         L". Until then on, off, collect and clean change nothing, and what follows is what this "
                         L"program's own view names");
     if (!report.found) {
-        lines.push_back(L"Installation directory: none (" + report.whyNotFound + L")");
+        lines.push_back(L"Installation directory: none (" + WhyNotFound(report) + L")");
         lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
     } else {
         lines.push_back(L"Installation directory: " + Escaped(report.installDirectory));
@@ -100,7 +100,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             (report.Text(LogKey::Upgrade).empty()
                                  ? L""
                                  : L": [log] upgrade=" + Escaped(report.Text(LogKey::Upgrade))));
-            if (!report.switchFileProblem.empty()) lines.push_back(L"  logswitch.ini: " + report.switchFileProblem);
+            if (!SwitchFileProblem(report).empty()) lines.push_back(L"  logswitch.ini: " + SwitchFileProblem(report));
         } else {
             lines.push_back(L"  no " + Escaped(report.switchFile));
         }
@@ -117,7 +117,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         }
         for (const Report::UnusedLine& line : report.unusedLines)
             lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
-                            L" " + line.why);
+                            L" " + WhyUnused(line));
         for (const std::wstring& line : PolicyLines(report)) lines.push_back(line);
     }
 

@@ -46,6 +46,14 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog:
 // else what stands in its way and what to do about it.
 std::wstring HowToSwitchOn(const Report& report);
 
+// What stands in the way of reading logswitch.ini (Report::switchProblem);
+// empty when nothing does.
+std::wstring SwitchFileProblem(const Report& report);
+// Why a line of [log] is not used, with what to do.
+std::wstring WhyUnused(const Report::UnusedLine& line);
+// Why there is no installation directory (Report::notFound).
+std::wstring WhyNotFound(const Report& report);
+
 // The lines `status` prints.
 std::vector<std::wstring> ReportLines(const Report& report);
 
