@@ -111,9 +111,11 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             const bool byPolicy = report.policy.present[k];
             if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
             const std::wstring value = KeyValue(key, keys, report.keyTexts[k]).text;
+            const wchar_t* line = value.empty() ? texts.shownNot : texts.shown;
+            if (line == nullptr) continue;  // a key without a line for a text that is no value
             const std::wstring written = byPolicy ? PolicyValueShown(report.policy, k) + L" in the machine's policy"
                                                   : std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]);
-            lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown, written, value));
+            lines.push_back(L"  " + Filled(line, written, Escaped(value)));
         }
         for (const Report::UnusedLine& line : report.unusedLines)
             lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
