@@ -1,8 +1,10 @@
 // upgradelog.dll and upgradelogctl.exe: the result codes of the internal routines.
 //
 // Result codes of the internal routines. Each routine's header says by name
-// what S_OK, S_FALSE and any other code it returns mean; a failure is always
-// a negative HRESULT, and no failed call is ever reported as success.
+// what S_OK and any other code it returns mean; a success other than S_OK
+// is a code of its own below, one meaning each (never S_FALSE); a failure
+// is always a negative HRESULT, and no failed call is ever reported as
+// success.
 #pragma once
 
 #include <windows.h>
@@ -16,11 +18,20 @@ namespace upgradelog {
 // what upgradelogctl says of it (results.cpp), as the end of a sentence, and
 // never reaches the DLL. A new code is one row here.
 #define UPGRADELOG_RESULTS(X)                                                                                         \
-    /* GetDataDirectory: the data directory was made by this call, but without                                    \
+    /* MakeDataDirectory: the data directory was made by this call, but without                                   \
        the access list that systems before version 6 give it (it inherits its                                     \
        parent's). A success: the directory is there and usable. */                                               \
     X(kMadeWithoutAccessList, SEVERITY_SUCCESS, 0x0201,                                                            \
       L"the data directory was made, but without the access list that systems before version 6 give it")          \
+    /* Successes that say nothing was there to do (0x0202 to 0x020F):                                             \
+       MakeDataDirectory and CreateDirectoryTree found every level there and                                      \
+       made nothing; GrantDirectoryAccess gives no list on version 6 and later;                                   \
+       ReadLogSettings found no logswitch.ini; ReadLogPolicy no policy key. */                                    \
+    X(kNothingMade, SEVERITY_SUCCESS, 0x0202, L"the folder was there already, and nothing was made")              \
+    X(kNoAccessListNeeded, SEVERITY_SUCCESS, 0x0203,                                                               \
+      L"no access list is given on version 6 and later: the folder inherits its parent's")                        \
+    X(kNoSwitchFile, SEVERITY_SUCCESS, 0x0204, L"there is no logswitch.ini")                                      \
+    X(kNoPolicyKey, SEVERITY_SUCCESS, 0x0205, L"there is no policy key")                                          \
     /* A file or directory in the data directory that is not what it must be                                      \
        (see data_files.h): nothing was read or written through it. */                                             \
     X(kRefusedReparsePoint, SEVERITY_ERROR, 0x0210,                                                                \

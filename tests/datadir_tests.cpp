@@ -21,6 +21,12 @@ using testing_support::Narrow;
 
 namespace {
 
+// This program's data directory found and made, as the load does it.
+HRESULT FindAndMakeDataDirectory(Path& path) {
+    const HRESULT found = FindDataDirectory(GetModuleHandleW(nullptr), path);
+    return FAILED(found) ? found : MakeDataDirectory(path);
+}
+
 HMODULE ThisProgram() { return GetModuleHandleW(nullptr); }
 
 Path P(const std::wstring& text) {
@@ -192,7 +198,7 @@ TEST_F(DataDirectoryTest, NoInstallDirectoryWhenModulePathFails) {
         EXPECT_EQ(GetInstallDirectory(ThisProgram(), path), row.result) << "last error " << row.error;
         EXPECT_EQ(Narrow(path), "untouched") << "last error " << row.error;
 
-        EXPECT_EQ(GetDataDirectory(path), row.result) << "last error " << row.error;
+        EXPECT_EQ(FindAndMakeDataDirectory(path), row.result) << "last error " << row.error;
         EXPECT_EQ(Narrow(path), "untouched") << "last error " << row.error;
     }
 }
@@ -212,13 +218,13 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeMakesMissingLevelsShortestFirst) {
     EXPECT_EQ(Narrow(testedPaths.front()), "C:");
 
     createdDirectories.clear();
-    EXPECT_EQ(CreateDirectoryTree(P(target), nullptr, &lastMade), S_FALSE) << "existing path";
+    EXPECT_EQ(CreateDirectoryTree(P(target), nullptr, &lastMade), kNothingMade) << "existing path";
     EXPECT_FALSE(lastMade);
-    EXPECT_EQ(CreateDirectoryTree(P(target + L"\\")), S_FALSE) << "existing path with trailing backslash";
+    EXPECT_EQ(CreateDirectoryTree(P(target + L"\\")), kNothingMade) << "existing path with trailing backslash";
     EXPECT_TRUE(createdDirectories.empty());
 
     testedPaths.clear();
-    EXPECT_EQ(CreateDirectoryTree(P(L"")), S_FALSE);
+    EXPECT_EQ(CreateDirectoryTree(P(L"")), kNothingMade);
     EXPECT_TRUE(testedPaths.empty() && createdDirectories.empty()) << "an empty path makes no call";
 }
 
@@ -250,7 +256,7 @@ TEST_F(DataDirectoryTest, CreateDirectoryTreeReportsALostCreationRace) {
     EXPECT_EQ(CreateDirectoryTree(P(target)), static_cast<HRESULT>(0x800700B7));
     createRace = false;
     EXPECT_TRUE(IsDirectory(target));
-    EXPECT_EQ(CreateDirectoryTree(P(target)), S_FALSE) << "the next attempt finds it";
+    EXPECT_EQ(CreateDirectoryTree(P(target)), kNothingMade) << "the next attempt finds it";
 }
 
 TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
@@ -263,43 +269,43 @@ TEST_F(DataDirectoryTest, PathStartingWithBackslashFailsAtTheEmptyPrefix) {
     EXPECT_EQ(CreateDirectoryTree(P(L"\\\\server\\share\\x")), static_cast<HRESULT>(0x80070003));
 }
 
-TEST_F(DataDirectoryTest, GetDataDirectoryResults) {
+TEST_F(DataDirectoryTest, FindAndMakeResults) {
     Patch(FAKE(CreateDirectoryW, RecordingCreateDirectory));
     const std::wstring install = folder_ + L"\\Program Files\\App";
     const std::wstring data = install + L"\\ProgramData";
     SetAppPath(install);
 
     Path path;
-    EXPECT_EQ(GetDataDirectory(path), S_OK) << "made, grant not needed on version 6";
+    EXPECT_EQ(FindAndMakeDataDirectory(path), S_OK) << "made, grant not needed on version 6";
     EXPECT_EQ(Narrow(path), Narrow(data));
     EXPECT_TRUE(IsDirectory(data));
-    EXPECT_EQ(GetDataDirectory(path), S_FALSE) << "already there";
+    EXPECT_EQ(FindAndMakeDataDirectory(path), kNothingMade) << "already there";
     EXPECT_EQ(securityGiven, std::vector<std::string>(3, "")) << "no access list on version 6";
 
     // Registry value with a trailing backslash: the same directory.
     SetAppPath(install + L"\\");
     path.Clear();
-    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_EQ(FindAndMakeDataDirectory(path), kNothingMade);
     EXPECT_EQ(Narrow(path), Narrow(data));
 
     // A file in the way: failure, yet the path names the data directory.
     WriteBytes(folder_ + L"\\Blocked", "file");
     SetAppPath(folder_ + L"\\Blocked\\App");
     path = P(L"before");
-    EXPECT_LT(GetDataDirectory(path), 0);
+    EXPECT_LT(FindAndMakeDataDirectory(path), 0);
     EXPECT_EQ(Narrow(path), Narrow(folder_ + L"\\Blocked\\App\\ProgramData"));
 
     // A UNC value: its empty first prefix cannot be made.
     SetAppPath(L"\\\\server\\share\\App");
     path.Clear();
-    EXPECT_EQ(GetDataDirectory(path), static_cast<HRESULT>(0x80070003));
+    EXPECT_EQ(FindAndMakeDataDirectory(path), static_cast<HRESULT>(0x80070003));
     EXPECT_EQ(Narrow(path), "\\\\server\\share\\App\\ProgramData");
 }
 
-TEST_F(DataDirectoryTest, GetDataDirectoryFromModuleFolder) {
+TEST_F(DataDirectoryTest, FindAndMakeFromModuleFolder) {
     // With no registry value the folder holding the module is used.
     Path path;
-    EXPECT_GE(GetDataDirectory(path), 0);
+    EXPECT_GE(FindAndMakeDataDirectory(path), 0);
     EXPECT_EQ(Narrow(path), Narrow(ProgramFolder() + L"\\ProgramData"));
     EXPECT_TRUE(IsDirectory(path.c_str()));
     RemoveDirectoryW(path.c_str());
@@ -336,7 +342,7 @@ TEST_F(AccessGrantTest, Version6AndLaterAreLeftAlone) {
     for (DWORD major : {6u, 10u}) {
         reportedMajorVersion = major;
         DirectoryAccess access;
-        EXPECT_EQ(GrantDirectoryAccess(access), S_FALSE) << "version " << major;
+        EXPECT_EQ(GrantDirectoryAccess(access), kNoAccessListNeeded) << "version " << major;
         EXPECT_EQ(access.attributes(), nullptr) << "version " << major;
     }
 }
@@ -350,7 +356,7 @@ TEST_F(AccessGrantTest, AListThatCannotBeBuiltIsNotGiven) {
     // The directory is made all the same, and says what it lacks.
     SetAppPath(folder_ + L"\\App");
     Path path;
-    EXPECT_EQ(GetDataDirectory(path), kMadeWithoutAccessList);
+    EXPECT_EQ(FindAndMakeDataDirectory(path), kMadeWithoutAccessList);
     EXPECT_TRUE(IsDirectory(path.c_str()));
     EXPECT_EQ(securityGiven, std::vector<std::string>({"", ""}));
 }
@@ -361,13 +367,13 @@ TEST_F(AccessGrantTest, OnlyTheDataDirectoryGetsItAsItIsMade) {
     const std::wstring install = folder_ + L"\\New\\App";
     SetAppPath(install);
     Path path;
-    EXPECT_EQ(GetDataDirectory(path), S_OK);
+    EXPECT_EQ(FindAndMakeDataDirectory(path), S_OK);
     EXPECT_TRUE(IsDirectory(path.c_str()));
     ASSERT_EQ(createdDirectories.size(), 3u);
     EXPECT_EQ(Narrow(createdDirectories[2]), Narrow(install + L"\\ProgramData"));
     EXPECT_EQ(securityGiven, std::vector<std::string>({"", "", kExpectedSecurity}));
 
-    EXPECT_EQ(GetDataDirectory(path), S_FALSE);
+    EXPECT_EQ(FindAndMakeDataDirectory(path), kNothingMade);
     EXPECT_EQ(createdDirectories.size(), 3u) << "nothing made for an existing directory";
 }
 

@@ -46,7 +46,7 @@ bool IsBeforeVersion6() {
 
 HRESULT GrantDirectoryAccess(DirectoryAccess& access) {
     access.ready_ = false;
-    if (!IsBeforeVersion6()) return S_FALSE;
+    if (!IsBeforeVersion6()) return kNoAccessListNeeded;
 
     // Exactly two explicit entries, deny before allow as the canonical order
     // wants. The deny entry carries an empty mask: it denies nothing.

@@ -35,7 +35,7 @@ private:
 // same call that makes the directory, nothing changes it by name afterwards.
 // The name says "grant": this only builds the list that the creation grants.
 //   S_OK     `access` holds the list;
-//   S_FALSE  version 6 or later: no list, the directory inherits its
+//   kNoAccessListNeeded  version 6 or later: no list, the directory inherits its
 //            parent's as usual;
 //   failure  the list could not be built; `access` holds none.
 HRESULT GrantDirectoryAccess(DirectoryAccess& access);

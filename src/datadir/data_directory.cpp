@@ -9,14 +9,10 @@
 #include "datadir/data_files.h"
 #include "text/path_text.h"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace upgradelog {
 namespace {
 
 const wchar_t kDataDirectoryName[] = L"ProgramData";
-
-HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
 // Plain attributes for a directory just made. Through a handle that opens a
 // reparse point itself: should someone have put a link in the new
@@ -91,7 +87,7 @@ HRESULT GetInstallDirectory(HMODULE module, Path& path, InstallSource* source, R
 }
 
 HRESULT CreateDirectoryTree(const Path& path, SECURITY_ATTRIBUTES* lastLevel, bool* lastLevelMade) {
-    HRESULT result = S_FALSE;
+    HRESULT result = kNothingMade;
     bool madeThisLevel = false;
     DirectoryPrefixLengths prefixes(path);
     for (std::size_t length = 0; prefixes.Next(length);) {
@@ -122,12 +118,6 @@ HRESULT FindDataDirectory(HMODULE module, Path& path, InstallSource* source, REG
     return S_OK;
 }
 
-HRESULT GetDataDirectory(Path& path) {
-    const HRESULT result = FindDataDirectory(ThisModule(), path, nullptr);
-    if (FAILED(result)) return result;
-    return MakeDataDirectory(path);
-}
-
 HRESULT MakeDataDirectory(const Path& path) {
     // Only a directory this call makes itself gets the access list, in the
     // call that makes it. A name that was there already, even below levels
@@ -137,7 +127,7 @@ HRESULT MakeDataDirectory(const Path& path) {
     bool made = false;
     const HRESULT result = CreateDirectoryTree(path, access.attributes(), &made);
     if (FAILED(result)) return result;
-    if (!made) return S_FALSE;
+    if (!made) return kNothingMade;
     // The directory is usable either way; without the list it has the
     // access it inherits.
     return FAILED(granted) ? kMadeWithoutAccessList : S_OK;
@@ -160,7 +150,7 @@ DataDirectoryState ReachDataDirectory(HMODULE module, Making making, ReachedData
         result != kRefusedNotDirectory) {
         const HRESULT made = MakeDataDirectory(reached.path);
         result = OpenDataDirectory(reached.path.c_str(), reached.handle, DirectoryUse::RelativeOpens, wait);
-        if (SUCCEEDED(result) && SUCCEEDED(made) && made != S_FALSE) {
+        if (SUCCEEDED(result) && SUCCEEDED(made) && made != kNothingMade) {
             result = made;
             return reached.state = State::Made;
         }

@@ -11,22 +11,15 @@
 
 namespace upgradelog {
 
-// Composes the data directory of the module this code is linked into (the
-// DLL, or a program) into `path`. Also makes it, with every missing parent,
-// and on systems before version 6 makes it with the access list of
-// GrantDirectoryAccess.
+// Makes the data directory `path` that FindDataDirectory composed, with
+// every missing parent, and on systems before version 6 with the access
+// list of GrantDirectoryAccess; `path` is unchanged.
 //   S_OK                    made by this call (with its access list, where due);
-//   S_FALSE                 already there: nothing made or changed at that
+//   kNothingMade            already there: nothing made or changed at that
 //                           level, whatever was made above it;
 //   kMadeWithoutAccessList  made, but the access list could not be given;
-//   failure                 no installation directory, or a data directory
-//                           too long for a Path (`path` untouched), or a
-//                           level could not be made (`path` holds the data
-//                           directory, levels made before stay).
-HRESULT GetDataDirectory(Path& path);
-
-// The making half of GetDataDirectory, for a data directory `path` that
-// FindDataDirectory composed: the same results, with `path` unchanged.
+//   failure                 a level could not be made (levels made before
+//                           stay).
 HRESULT MakeDataDirectory(const Path& path);
 
 // What reaching the data directory found (ReachDataDirectory).
@@ -108,7 +101,7 @@ LONG ReadRegistryString(HKEY key, const wchar_t* name, wchar_t* buffer, DWORD& c
 // A level it made has its attributes reset through a handle of its own,
 // which never reaches through a link put in its place.
 //   S_OK     at least one level was made;
-//   S_FALSE  every level was there;
+//   kNothingMade  every level was there;
 //   failure  the first creation that failed (levels made before it stay).
 // `lastLevelMade`, when given, tells whether the last level was made by
 // this call itself.

@@ -10,7 +10,7 @@ HRESULT ReadLogPolicy(PolicyValues& policy) {
     policy = PolicyValues();
     UniqueRegistryKey key;
     const LONG opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE | kPolicyView, key.put());
-    if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) return S_FALSE;
+    if (IsNotFound(HresultFromError(static_cast<DWORD>(opened)))) return kNoPolicyKey;
     if (opened != ERROR_SUCCESS) return HRESULT_FROM_WIN32(opened);
     for (std::size_t k = 0; k < kLogKeyCount; ++k) {
         if (kLogKeys[k].policy != LogKeyPolicy::Policy) continue;

@@ -24,7 +24,7 @@ HRESULT ReadSwitchKeys(HANDLE folder, SwitchFileKeys& keys, WaitBudget* wait) {
     UniqueFile file;
     LONGLONG size = 0;
     HRESULT result = OpenDataFile(folder, kSwitchFileName, kReadSwitch, file, &size, wait);
-    if (IsNotFound(result)) return S_FALSE;
+    if (IsNotFound(result)) return kNoSwitchFile;
     if (FAILED(result)) return result;
     if (size > kMostSwitchFileBytes) return kRefusedTooLarge;
 

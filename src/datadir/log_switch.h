@@ -40,7 +40,7 @@ bool SwitchFilePath(const Path& directory, Path& path);
 // is read. The bytes are read as the system's profile reader reads them
 // (switch_parser.h), in the process and with a small buffer.
 //   S_OK                   read: `settings` as the file says;
-//   S_FALSE                there is no logswitch.ini;
+//   kNoSwitchFile          there is no logswitch.ini;
 //   kRefusedTooLarge       larger than kMostSwitchFileBytes;
 //   kRefusedNotText        not text the reader reads;
 //   kHeldByOplock          another program holds it and did not let go

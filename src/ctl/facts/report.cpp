@@ -166,11 +166,11 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     upgradelog::SwitchFileKeys written;
     const bool open = directory != INVALID_HANDLE_VALUE;
     const HRESULT read = open                             ? upgradelog::ReadLogSettings(directory, report.settings, &written)
-                         : upgradelog::IsNotFound(reached) ? S_FALSE
+                         : upgradelog::IsNotFound(reached) ? upgradelog::kNoSwitchFile
                                                            : reached;
     if (!open) report.settings = upgradelog::LogSettings();
     report.switchRead = read;
-    report.switchFileExists = read != S_FALSE;
+    report.switchFileExists = read != upgradelog::kNoSwitchFile;
     if (read == upgradelog::kRefusedNotText) {
         // The tool's own look at the bytes tells UTF-16 without a mark, and
         // big-endian, apart.

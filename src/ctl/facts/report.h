@@ -48,7 +48,7 @@ struct Report {
     bool dataDirectoryHeld = false;    // another program held it past the wait
 
     std::wstring switchFile;
-    HRESULT switchRead = S_FALSE;  // what reading it as the DLL does gave (ReadLogSettings)
+    HRESULT switchRead = upgradelog::kNoSwitchFile;  // what reading it as the DLL does gave (ReadLogSettings)
     bool switchFileExists = false;
     // It is there but cannot be read (S_OK: it can): the reason, and
     // whether it is one of its text (kRefusedNotText, or the tool's own
@@ -64,10 +64,10 @@ struct Report {
     // place.
     upgradelog::LogSettings settings;
     // The machine's policy (datadir/log_policy.h): its values, and whether
-    // it could be read (S_FALSE: there is no policy key; a failure: the
+    // it could be read (kNoPolicyKey: there is none; a failure: the
     // DLL goes by the file alone).
     upgradelog::PolicyValues policy;
-    HRESULT policyRead = S_FALSE;
+    HRESULT policyRead = upgradelog::kNoPolicyKey;
     // Values under the policy key named as a key but of another type or
     // size than REG_DWORD, which the DLL ignores: "timestamps (REG_SZ)".
     std::vector<std::wstring> policyIgnored;

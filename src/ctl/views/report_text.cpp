@@ -27,7 +27,7 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
         if (report.policy.present[k]) set += (set.empty() ? L"" : L", ") + PolicyValueShown(report.policy, k);
     const std::wstring key = PolicyKeyShown();
-    if (report.policyRead == S_FALSE)
+    if (report.policyRead == upgradelog::kNoPolicyKey)
         lines.push_back(L"Policy: no " + key + L", so logswitch.ini decides every key");
     else if (FAILED(report.policyRead))
         lines.push_back(L"Policy: " + key + L" cannot be read (" + ReasonForResult(report.policyRead) +
