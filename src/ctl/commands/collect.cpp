@@ -184,29 +184,18 @@ HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const S
     return bundle.zip.AddBytes("status.txt", made, text);
 }
 
-int RunCollect(const Arguments& arguments, Setting& setting) {
-    const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
-    std::wstring output = arguments.Value(kOutputOption).text;  // empty: the default name, here
+namespace {
+
+// Where the archive goes, from --output as given (empty: the default name,
+// here): a folder given gets it inside, under the default name; a name
+// without an extension gets .zip. `note` says what was made of the name,
+// `defaultName` whether the name is the default one.
+std::wstring ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& note, bool& defaultName) {
     // "C:\Out\" on a command line arrives as C:\Out" (the backslash escapes
     // the quote); no file name holds a quote, so it is the folder meant.
     if (!output.empty() && output.back() == L'"') output.back() = L'\\';
-    FILETIME nowTime;
-    GetSystemTimeAsFileTime(&nowTime);
-    const FileTimeTicks now = Ticks(nowTime);
-    // A data directory that is not there yet gives an archive of status.txt
-    // alone, which says so; one that is refused or cannot be opened, none.
-    const DataDirectory& data = setting.data;
-    const HANDLE directory = data.handle.get();
-    const Report report = GatherReport(setting.placement, data.state, data.result, directory);
-    // Logs that cannot be listed would make an archive that looks complete.
-    if (!report.logsListed)
-        return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
-                    WhyNotListed(report));
-
-    // Where the archive goes: a folder given gets it inside, under the
-    // default name; a name without an extension gets .zip.
-    std::wstring path, note;
-    bool defaultName = output.empty();
+    std::wstring path;
+    defaultName = output.empty();
     if (defaultName) {
         path = FullPath(DefaultName(nowTime));
     } else {
@@ -222,7 +211,13 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
             note = L".zip was added to the name given";
         }
     }
-    NewArchive archive;
+    return path;
+}
+
+// Creates the archive at `path`, never over a file that is there; the
+// default name takes a number when it is. kDone, or the exit code after
+// saying why not (Fail).
+int CreateArchive(NewArchive& archive, std::wstring& path, bool defaultName) {
     HRESULT created = archive.Create(path);
     // Two runs in the same second: the default name takes a number.
     const std::wstring first = path;
@@ -243,9 +238,18 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
                     L"), or name a folder that is there with --output");
     }
     if (FAILED(created)) return Fail(L"cannot create " + shown + L": " + ReasonForResult(created));
+    return kDone;
+}
 
-    Bundle bundle(archive.get());
-    bundle.sinceShown = DurationAsGiven(arguments.Value(kSinceOption).text);
+// Fills the archive: logswitch.ini, the logs newest first (so that a full
+// archive leaves out the oldest), then status.txt. `size` receives the
+// archive's bytes, `kept` how many of its first entries are not logs.
+// kDone, or the exit code after saying why not (the archive then discarded).
+int FillArchive(NewArchive& archive, Bundle& bundle, const std::wstring& shown, const Report& report,
+                const DataDirectory& data, FileTimeTicks since, const FILETIME& nowTime, std::uint64_t& size,
+                size_t& kept) {
+    const FileTimeTicks now = Ticks(nowTime);
+    const HANDLE directory = data.handle.get();
     HRESULT result = S_OK;
     if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
         return Abandon(archive, shown, result);
@@ -257,16 +261,22 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
                 return Abandon(archive, shown, result);
 
     const MachineFacts machine = GatherMachineFacts();
-    const size_t kept = switchAdded ? 1 : 0;  // logswitch.ini never goes out again
+    kept = switchAdded ? 1 : 0;  // logswitch.ini never goes out again
     const auto status = [&](const std::vector<LeftOut>& leftOut) {
         return StatusText(report, machine, nowTime, since, leftOut);
     };
-    std::uint64_t size = 0;
     if (FAILED(result = AddStatusLast(bundle, kept, nowTime, status)) || FAILED(result = bundle.zip.Finish(&size)))
         return Abandon(archive, shown, result);
     archive.Keep();
-    const size_t logs = bundle.added.size() - kept;
+    return kDone;
+}
 
+// What collect says last: what was left out, what was written, and what to
+// do next.
+void TellWritten(const Bundle& bundle, const std::wstring& shown, const std::wstring& note, const std::wstring& path,
+                 const Report& report, const FILETIME& nowTime, std::uint64_t size, size_t kept) {
+    const size_t logs = bundle.added.size() - kept;
+    const bool switchAdded = kept != 0;
     for (const LeftOut& file : bundle.leftOut)
         if (file.tellNow) Out(L"Left out " + Escaped(file.name) + L": " + file.why);
     const size_t tooOld = bundle.leftOut.size() - bundle.noRoom -
@@ -290,6 +300,36 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
     if (IsInside(path, report.installDirectory))
         Out(L"The archive is in the installation directory; next time name a place of your own with --output, "
             L"for example --output " + Quoted(ExampleOutput(DefaultName(nowTime))));
+}
+
+}  // namespace
+
+int RunCollect(const Arguments& arguments, Setting& setting) {
+    const FileTimeTicks since = arguments.Value(kSinceOption).ticks;  // 0: every log
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    // A data directory that is not there yet gives an archive of status.txt
+    // alone, which says so; one that is refused or cannot be opened, none
+    // (the setup said so).
+    const DataDirectory& data = setting.data;
+    const Report report = GatherReport(setting.placement, data.state, data.result, data.handle.get());
+    // Logs that cannot be listed would make an archive that looks complete.
+    if (!report.logsListed)
+        return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
+                    WhyNotListed(report));
+
+    std::wstring note;
+    bool defaultName = false;
+    std::wstring path = ArchivePath(arguments.Value(kOutputOption).text, nowTime, note, defaultName);
+    NewArchive archive;
+    if (const int failed = CreateArchive(archive, path, defaultName)) return failed;
+    const std::wstring shown = Escaped(path);
+    Bundle bundle(archive.get());
+    bundle.sinceShown = DurationAsGiven(arguments.Value(kSinceOption).text);
+    std::uint64_t size = 0;
+    size_t kept = 0;
+    if (const int failed = FillArchive(archive, bundle, shown, report, data, since, nowTime, size, kept)) return failed;
+    TellWritten(bundle, shown, note, path, report, nowTime, size, kept);
     return bundle.held ? kFailed : kDone;
 }
 

@@ -158,11 +158,11 @@ void GatherDataDirectory(Report& report, upgradelog::DataDirectoryState state, H
     report.dataDirectoryHeld = state == State::Held;
 }
 
-// `directory` is the data directory's handle, or empty when `reached` says
-// why there is none.
+// logswitch.ini read as the DLL reads it, through the data directory's
+// handle `directory` (empty when `reached` says why there is none): what it
+// says, what stands in its way, and each key as written.
 void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
     report.switchFile = report.dataDirectory + L"\\" + upgradelog::kSwitchFileName;
-    // Read as the DLL reads it, through the data directory's handle.
     upgradelog::SwitchFileKeys written;
     const bool open = directory != INVALID_HANDLE_VALUE;
     const HRESULT read = open                             ? upgradelog::ReadLogSettings(directory, report.settings, &written)
@@ -186,30 +186,35 @@ void GatherSwitch(Report& report, HANDLE directory, HRESULT reached) {
         upgradelog::KeyText(written.values[k], value, 64);
         report.keyTexts[k] = value;
     }
-    const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
+}
 
-    // The policy, read as the DLL reads it, decides where the DLL reads a
-    // switch at all: in a data directory it opens, or makes.
+// The machine's policy, read as the DLL reads it, in its keys' places, and
+// where each key's value comes from. It decides where the DLL reads a
+// switch at all: in a data directory it opens, or makes.
+void GatherPolicy(Report& report, bool switchRead) {
     report.policyRead = upgradelog::ReadLogPolicy(report.policy);
-    if (open || upgradelog::IsNotFound(reached)) upgradelog::ApplyPolicy(report.policy, report.settings);
+    if (switchRead) upgradelog::ApplyPolicy(report.policy, report.settings);
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
         report.sources[k] = report.policy.present[k] || (k == static_cast<size_t>(LogKey::Until) &&
                                                          report.policy.Decides(LogKey::Upgrade))
                                 ? Report::Source::Policy
-                            : read == S_OK && !report.keyTexts[k].empty() ? Report::Source::File
-                                                                           : Report::Source::Default;
+                            : report.switchRead == S_OK && !report.keyTexts[k].empty() ? Report::Source::File
+                                                                                        : Report::Source::Default;
+}
 
-    const upgradelog::LogSettings& keys = report.settings;
+// Whether logging is on, and why: the first reason that holds.
+void GatherDecision(Report& report) {
+    const std::wstring& upgradeText = report.Text(LogKey::Upgrade);
     std::uint32_t number = 0;
-    report.decision = upgradelog::DecideLogging(keys, Now());
-    report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
+    report.decision = upgradelog::DecideLogging(report.settings, Now());
     // Through a linked data directory the DLL reads no switch either.
+    report.logging = report.decision == LogDecision::On && !report.dataDirectoryLinked;
     using Reason = Report::Reason;
     report.reason = report.dataDirectoryIsFile                      ? Reason::DataDirectoryIsFile
                     : report.dataDirectoryLinked                    ? Reason::DataDirectoryLinked
                     : report.policy.Decides(LogKey::Upgrade)        ? Reason::Policy
                     : !report.switchFileExists                      ? Reason::NoSwitchFile
-                    : FAILED(read)                                  ? Reason::SwitchFileNotRead
+                    : FAILED(report.switchRead)                     ? Reason::SwitchFileNotRead
                     : report.decision == LogDecision::SwitchOff && upgradeText.empty() ? Reason::NoUpgrade
                     : report.decision == LogDecision::SwitchOff &&
                             !upgradelog::ParseLeadingNumber(upgradeText.c_str(), number)
@@ -354,6 +359,8 @@ Report GatherReport(Report placement, upgradelog::DataDirectoryState state, HRES
     if (!report.found) return report;
     GatherDataDirectory(report, state, reached);
     GatherSwitch(report, directory, reached);
+    GatherPolicy(report, directory != INVALID_HANDLE_VALUE || upgradelog::IsNotFound(reached));
+    GatherDecision(report);
     GatherIgnoredPolicyValues(report);
     if (report.switchRead == S_OK) GatherUnusedLines(report, directory);
     GatherLogs(report, reached);
