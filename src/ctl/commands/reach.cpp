@@ -32,10 +32,10 @@ bool ReachForCommand(upgradelog::Making making, Setting& setting) {
     const bool make = making == upgradelog::Making::MakeIfMissing;
     const Report& placement = setting.placement = GatherPlacement();
     DataDirectory& data = setting.data;
-    for (const std::wstring& warning : placement.warnings) Out(L"Warning: " + Escaped(warning));
+    for (const std::wstring& warning : PlacementWarnings(placement)) Out(L"Warning: " + Escaped(warning));
     // Work done in a folder that the DLL may not read would be reported as done.
-    if (!placement.uncertain.empty()) {
-        Fail(std::wstring(make ? L"changed nothing: " : L"did nothing: ") + Escaped(placement.uncertain));
+    if (placement.uncertain) {
+        Fail(std::wstring(make ? L"changed nothing: " : L"did nothing: ") + Escaped(WhyUncertain(placement)));
         return false;
     }
     if (make && placement.toolAlone) {

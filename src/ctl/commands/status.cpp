@@ -21,7 +21,7 @@ int RunStatus(const Arguments& arguments, Setting& setting) {
     // is incomplete. So is one whose installation cannot be told
     // (Report::uncertain).
     return report.found && report.switchRead != upgradelog::kHeldByOplock && report.logsListed &&
-                   report.uncertain.empty()
+                   !report.uncertain
                ? kDone
                : kFailed;
 }

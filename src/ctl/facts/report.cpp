@@ -24,53 +24,43 @@ using upgradelog::LogKey;
 using upgradelog::Path;
 using upgradelog::UntilKey;
 
-// The AppPath value in a registry view: missing (false), or its text and,
-// when the DLL would not use it, why not.
-bool ReadAppPath(REGSAM view, std::wstring& text, std::wstring& why) {
+// The AppPath value in a registry view as written, and, when the DLL would
+// not use it, why not.
+Report::AppPathValue ReadAppPath(REGSAM view) {
+    using Problem = Report::AppPathValue::Problem;
+    Report::AppPathValue value;
     upgradelog::UniqueRegistryKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kInstallKey, 0, KEY_READ | view, key.put()) != ERROR_SUCCESS)
-        return false;
+        return value;
     DWORD type = REG_NONE, bytes = 0;
     if (RegQueryValueExW(key.get(), upgradelog::kInstallValue, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
-        return false;
-    text.clear();
-    why.clear();
+        return value;
+    value.present = true;
+    value.type = type;
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        text = L"(a value of type " + std::to_wstring(type) + L")";
-        why = L"it is not a string";
-        return true;
+        value.problem = Problem::NotAString;
+        return value;
     }
     std::wstring raw(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD read = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
     RegQueryValueExW(key.get(), upgradelog::kInstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&raw[0]), &read);
-    text = raw.c_str();
+    const std::wstring text = raw.c_str();
+    value.text = text;
     // Read as the DLL reads it, so that the answer is the DLL's.
     wchar_t buffer[upgradelog::kPathCharacters + 1] = {};
     DWORD count = upgradelog::kPathCharacters;
     const LONG status = upgradelog::ReadRegistryString(key.get(), upgradelog::kInstallValue, buffer, count);
     upgradelog::SlashesAsSeparators(buffer);
-    if (status == ERROR_MORE_DATA)
-        why = L"it is longer than " + std::to_wstring(upgradelog::kPathCharacters - 1) + L" characters";
-    else if (status != ERROR_SUCCESS)
-        why = L"it does not end in a terminating zero";
-    else if (upgradelog::IsAbsolutePath(buffer))
-        return true;
-    else if (text.empty())
-        why = L"it is empty";
-    else if (text[0] == L'%')
-        why = L"it starts with an environment reference, which is not expanded";
-    else if (text[0] == L'"' || text[0] == L'\'')
-        why = L"it is in quotes, which belong only on a command line";
-    else if (text.size() >= 2 && text[1] == L':')
-        why = L"it is relative to a drive's current folder (no backslash after the colon)";
-    else if (text[0] == L'\\' || text[0] == L'/')
-        why = L"it has no drive letter, so it names a folder on whatever drive is current";
-    else
-        why = L"it is a relative path";
-    if (!why.empty() && status == ERROR_SUCCESS)
-        why += L": it must start with a drive letter, a colon and a backslash (C:\\...), or with \\\\ (forward "
-               L"slashes count as backslashes)";
-    return true;
+    value.problem = status == ERROR_MORE_DATA                                    ? Problem::TooLong
+                    : status != ERROR_SUCCESS                                    ? Problem::NoTerminator
+                    : upgradelog::IsAbsolutePath(buffer)                         ? Problem::None
+                    : text.empty()                                               ? Problem::Empty
+                    : text[0] == L'%'                                            ? Problem::EnvironmentReference
+                    : text[0] == L'"' || text[0] == L'\''                        ? Problem::Quoted
+                    : text.size() >= 2 && text[1] == L':'                        ? Problem::DriveRelative
+                    : text[0] == L'\\' || text[0] == L'/'                        ? Problem::NoDrive
+                                                                                 : Problem::Relative;
+    return value;
 }
 
 // Whether two AppPath values name the same folder as the DLL reads them.
@@ -83,53 +73,30 @@ bool SameFolder(std::wstring a, std::wstring b) {
 }
 
 void GatherInstallation(Report& report) {
+    using Problem = Report::AppPathValue::Problem;
     const RegistryView view = ChooseRegistryView();
     report.view = view.flag;
     report.viewWhy = view.why;
+    report.viewFromDll = view.fromDll;
+    report.dllBits = view.dllBits;
     report.registryKeyShown = KeyShown(view.flag);
     Path data;
     const HRESULT found =
         upgradelog::FindDataDirectory(GetModuleHandleW(nullptr), data, &report.source, view.flag);
-    std::wstring text, why;
-    const bool present = ReadAppPath(view.flag, text, why);
-    if (present && !why.empty()) {
-        report.rejectedValue = text;
-        report.rejectedWhy = why;
-    }
-    const REGSAM other = OtherViewThan(view.flag);
-    std::wstring otherText, otherWhy;
-    const bool otherPresent = other != 0 && ReadAppPath(other, otherText, otherWhy);
-    const std::wstring otherBits = other == KEY_WOW64_64KEY ? L"64" : L"32";
-    if (otherPresent && (!present || !why.empty())) {
-        // A value only in the other view is read by a DLL of the other build.
-        if (view.fromDll)
-            report.warnings.push_back(
-                L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText + L"\", which a " + otherBits +
-                L"-bit upgradelog.dll reads, but the " + std::to_wstring(view.dllBits) +
-                L"-bit upgradelog.dll next to this program reads " + report.registryKeyShown +
-                L" and uses its own folder. If the update programs load a " + otherBits +
-                L"-bit upgradelog.dll, run the upgradelogctl.exe next to that DLL; else set AppPath under " +
-                report.registryKeyShown);
-        else
-            report.warnings.push_back(L"AppPath is set in " + KeyShown(other) + L" to \"" + otherText +
-                                      L"\", which a " + otherBits + L"-bit upgradelog.dll reads; with no "
-                                      L"upgradelog.dll next to it, this upgradelogctl reads " +
-                                      report.registryKeyShown +
-                                      L". Run the upgradelogctl.exe that is next to the upgradelog.dll the update "
-                                      L"programs load");
-    }
-    if (!view.fromDll && present && why.empty() && otherPresent && otherWhy.empty() && !SameFolder(text, otherText))
-        report.uncertain = L"AppPath is \"" + text + L"\" under " + report.registryKeyShown + L" but \"" + otherText +
-                           L"\" under " + KeyShown(other) +
-                           L", and with no upgradelog.dll next to this program there is no telling which the update "
-                           L"programs' DLL reads (a 32-bit DLL reads the 32-bit view, a 64-bit one the 64-bit view). "
-                           L"Copy this upgradelogctl.exe next to the upgradelog.dll the update programs load and run "
-                           L"it there, or set AppPath to the same folder in both views";
+    const Report::AppPathValue& own = report.appPath = ReadAppPath(view.flag);
+    report.otherView = OtherViewThan(view.flag);
+    const Report::AppPathValue& other = report.otherAppPath =
+        report.otherView != 0 ? ReadAppPath(report.otherView) : Report::AppPathValue();
+    // A value only in the other view is read by a DLL of the other build.
+    if (other.present && (!own.present || own.problem != Problem::None))
+        report.warnings.push_back(Report::Warning::OnlyInOtherView);
+    report.uncertain = !view.fromDll && own.present && own.problem == Problem::None && other.present &&
+                       other.problem == Problem::None && !SameFolder(own.text, other.text);
     bool dllMissing = false;
-    const std::wstring dll = CheckDllBeside(&dllMissing);
+    report.dllBesideProblem = CheckDllBeside(&dllMissing);
 
     if (FAILED(found)) {
-        if (!dll.empty()) report.warnings.push_back(dll);
+        if (!report.dllBesideProblem.empty()) report.warnings.push_back(Report::Warning::DllBeside);
         report.notFound = found;
         return;
     }
@@ -139,13 +106,9 @@ void GatherInstallation(Report& report) {
     upgradelog::RemoveFileSpec(install);
     report.installDirectory = install.c_str();
     if (report.source == InstallSource::Registry && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES)
-        report.warnings.push_back(L"the installation directory " + report.installDirectory +
-                                  L" that AppPath names is not there: if AppPath has a typo, correct it under " +
-                                  report.registryKeyShown +
-                                  L"; else \"upgradelogctl on\" makes the folder, as the next program that loads the "
-                                  L"DLL would");
+        report.warnings.push_back(Report::Warning::InstallDirectoryMissing);
     report.toolAlone = report.source == InstallSource::ModuleFolder && dllMissing;
-    if (!dll.empty()) report.warnings.push_back(dll);
+    if (!report.dllBesideProblem.empty()) report.warnings.push_back(Report::Warning::DllBeside);
 }
 
 // What reaching the data directory found (never made): whether it is

@@ -26,20 +26,37 @@ struct Report {
     std::wstring registryKeyShown;  // the key and view read (ChooseRegistryView)
     REGSAM view = 0;                // that view
     std::wstring viewWhy;           // which view it is, and why that one
-    // An AppPath value that is there in this build's view but not used.
-    std::wstring rejectedValue, rejectedWhy;
-    // Problems of placement, said before anything else: an installation
-    // directory that AppPath names but is not there, a value only in the
-    // other registry view, the DLL beside this program missing or of the
-    // other pointer size.
-    std::vector<std::wstring> warnings;
+    bool viewFromDll = false;       // chosen by the DLL beside the tool
+    int dllBits = 0;                // that DLL's pointer size
+    REGSAM otherView = 0;           // the view of the other pointer size, 0 when none
+    // An AppPath value in a registry view, as written, and why the DLL
+    // would not use it (its sentence: views/, WhyAppPathNotUsed).
+    struct AppPathValue {
+        enum class Problem {
+            None, NotAString, TooLong, NoTerminator, Empty, EnvironmentReference, Quoted, DriveRelative, NoDrive,
+            Relative,
+        };
+        bool present = false;
+        std::wstring text;  // as written, for a string
+        DWORD type = REG_NONE;
+        Problem problem = Problem::None;
+    };
+    AppPathValue appPath, otherAppPath;  // in this build's view, in the other
+    // Problems of placement, said before anything else (their sentences:
+    // views/, PlacementWarnings): a value only in the other registry view,
+    // an installation directory that AppPath names but is not there, the
+    // DLL beside this program missing or of the other pointer size.
+    enum class Warning { OnlyInOtherView, InstallDirectoryMissing, DllBeside };
+    std::vector<Warning> warnings;
+    std::wstring dllBesideProblem;  // what is wrong with the DLL beside (CheckDllBeside)
     // The installation directory is this program's folder and no
     // upgradelog.dll is beside it: no update program reads a switch there.
     bool toolAlone = false;
-    // Why the installation the update programs use cannot be told from here
+    // The installation the update programs use cannot be told from here
     // (AppPath differs between the registry views, and no DLL beside the
-    // tool says which it reads): nothing may be changed. Empty when it can.
-    std::wstring uncertain;
+    // tool says which it reads): nothing may be changed (its sentence:
+    // views/, WhyUncertain).
+    bool uncertain = false;
 
     std::wstring dataDirectory;
     bool dataDirectoryExists = false;

@@ -3,6 +3,7 @@
 // be used, what the machine's policy decides, and how to switch logging on.
 // One function for each kind of reason; a result code's own sentence stays
 // in its row (results.h, result.h).
+#include "ctl/facts/machine.h"
 #include "ctl/keys_shown.h"
 #include "ctl/near_miss.h"
 #include "ctl/results.h"
@@ -99,7 +100,7 @@ std::wstring WhyLogging(const Report& report) {
 }
 
 std::wstring HowToSwitchOn(const Report& report) {
-    if (!report.uncertain.empty()) return L"first tell which installation is meant: " + report.uncertain;
+    if (report.uncertain) return L"first tell which installation is meant: " + WhyUncertain(report);
     if (!report.found) return L"there is no installation directory: " + WhyNotFound(report);
     if (report.policy.Decides(LogKey::Upgrade))
         return L"upgradelogctl cannot switch it: " + DecidedByPolicy(report.policy, LogKey::Upgrade);
@@ -112,6 +113,95 @@ std::wstring HowToSwitchOn(const Report& report) {
     if (!SwitchFileProblem(report).empty())
         return L"logswitch.ini stands in the way: " + SwitchFileProblem(report);
     return L"switch it on with \"upgradelogctl on\"";
+}
+
+std::wstring AppPathShown(const Report::AppPathValue& value) {
+    if (value.problem == Report::AppPathValue::Problem::NotAString)
+        return L"(a value of type " + std::to_wstring(value.type) + L")";
+    return value.text;
+}
+
+std::wstring WhyAppPathNotUsed(const Report::AppPathValue& value) {
+    using Problem = Report::AppPathValue::Problem;
+    std::wstring why;
+    switch (value.problem) {
+    case Problem::None:
+        return std::wstring();
+    case Problem::NotAString:
+        return L"it is not a string";
+    case Problem::TooLong:
+        return L"it is longer than " + std::to_wstring(upgradelog::kPathCharacters - 1) + L" characters";
+    case Problem::NoTerminator:
+        return L"it does not end in a terminating zero";
+    case Problem::Empty:
+        why = L"it is empty";
+        break;
+    case Problem::EnvironmentReference:
+        why = L"it starts with an environment reference, which is not expanded";
+        break;
+    case Problem::Quoted:
+        why = L"it is in quotes, which belong only on a command line";
+        break;
+    case Problem::DriveRelative:
+        why = L"it is relative to a drive's current folder (no backslash after the colon)";
+        break;
+    case Problem::NoDrive:
+        why = L"it has no drive letter, so it names a folder on whatever drive is current";
+        break;
+    case Problem::Relative:
+        why = L"it is a relative path";
+        break;
+    }
+    return why + L": it must start with a drive letter, a colon and a backslash (C:\\...), or with \\\\ (forward "
+                 L"slashes count as backslashes)";
+}
+
+std::wstring WhyUncertain(const Report& report) {
+    if (!report.uncertain) return std::wstring();
+    return L"AppPath is \"" + report.appPath.text + L"\" under " + report.registryKeyShown + L" but \"" +
+           report.otherAppPath.text + L"\" under " + KeyShown(report.otherView) +
+           L", and with no upgradelog.dll next to this program there is no telling which the update "
+           L"programs' DLL reads (a 32-bit DLL reads the 32-bit view, a 64-bit one the 64-bit view). "
+           L"Copy this upgradelogctl.exe next to the upgradelog.dll the update programs load and run "
+           L"it there, or set AppPath to the same folder in both views";
+}
+
+std::vector<std::wstring> PlacementWarnings(const Report& report) {
+    std::vector<std::wstring> warnings;
+    const std::wstring otherBits = report.otherView == KEY_WOW64_64KEY ? L"64" : L"32";
+    const std::wstring otherText = AppPathShown(report.otherAppPath);
+    for (const Report::Warning warning : report.warnings) {
+        switch (warning) {
+        case Report::Warning::OnlyInOtherView:
+            if (report.viewFromDll)
+                warnings.push_back(
+                    L"AppPath is set in " + KeyShown(report.otherView) + L" to \"" + otherText + L"\", which a " +
+                    otherBits + L"-bit upgradelog.dll reads, but the " + std::to_wstring(report.dllBits) +
+                    L"-bit upgradelog.dll next to this program reads " + report.registryKeyShown +
+                    L" and uses its own folder. If the update programs load a " + otherBits +
+                    L"-bit upgradelog.dll, run the upgradelogctl.exe next to that DLL; else set AppPath under " +
+                    report.registryKeyShown);
+            else
+                warnings.push_back(L"AppPath is set in " + KeyShown(report.otherView) + L" to \"" + otherText +
+                                   L"\", which a " + otherBits + L"-bit upgradelog.dll reads; with no "
+                                   L"upgradelog.dll next to it, this upgradelogctl reads " +
+                                   report.registryKeyShown +
+                                   L". Run the upgradelogctl.exe that is next to the upgradelog.dll the update "
+                                   L"programs load");
+            break;
+        case Report::Warning::InstallDirectoryMissing:
+            warnings.push_back(L"the installation directory " + report.installDirectory +
+                               L" that AppPath names is not there: if AppPath has a typo, correct it under " +
+                               report.registryKeyShown +
+                               L"; else \"upgradelogctl on\" makes the folder, as the next program that loads the "
+                               L"DLL would");
+            break;
+        case Report::Warning::DllBeside:
+            warnings.push_back(report.dllBesideProblem);
+            break;
+        }
+    }
+    return warnings;
 }
 
 std::wstring WhyNotFound(const Report& report) { return ReasonForResult(report.notFound); }

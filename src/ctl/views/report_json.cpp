@@ -45,7 +45,7 @@ std::string ReportJson(const Report& report) {
     json += ", \"registryView\": " + std::string(report.view == KEY_WOW64_32KEY   ? "\"32-bit\""
                                                   : report.view == KEY_WOW64_64KEY ? "\"64-bit\""
                                                                                    : "\"only\"");
-    json += ", \"uncertain\": " + textOrNull(!report.uncertain.empty(), report.uncertain);
+    json += ", \"uncertain\": " + textOrNull(report.uncertain, WhyUncertain(report));
     json += ", \"dataDirectory\": " + textOrNull(report.found, report.dataDirectory);
     json += ", \"dataDirectoryExists\": " + std::string(report.dataDirectoryExists ? "true" : "false");
     json += ", \"logging\": " + std::string(report.logging ? "true" : "false");
@@ -82,7 +82,8 @@ std::string ReportJson(const Report& report) {
     json += ", \"otherFiles\": [";
     for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + AsciiJson(report.otherFiles[i]);
     json += "], \"warnings\": [";
-    for (size_t i = 0; i < report.warnings.size(); ++i) json += (i ? ", " : "") + text(report.warnings[i]);
+    const std::vector<std::wstring> warnings = PlacementWarnings(report);
+    for (size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + text(warnings[i]);
     return json + "]}\n";
 }
 

@@ -60,9 +60,9 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
 std::vector<std::wstring> ReportLines(const Report& report) {
     std::vector<std::wstring> lines;
     // Placement first: it may make everything below beside the point.
-    for (const std::wstring& warning : report.warnings) lines.push_back(L"Warning: " + Escaped(warning));
-    if (!report.uncertain.empty())
-        lines.push_back(L"Uncertain: " + Escaped(report.uncertain) +
+    for (const std::wstring& warning : PlacementWarnings(report)) lines.push_back(L"Warning: " + Escaped(warning));
+    if (report.uncertain)
+        lines.push_back(L"Uncertain: " + Escaped(WhyUncertain(report)) +
                         L". Until then on, off, collect and clean change nothing, and what follows is what this "
                         L"program's own view names");
     if (!report.found) {
@@ -72,16 +72,17 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         lines.push_back(L"Installation directory: " + Escaped(report.installDirectory));
         if (report.source == InstallSource::Registry)
             lines.push_back(L"  from the AppPath value under " + report.registryKeyShown);
-        else if (!report.rejectedWhy.empty())
-            lines.push_back(L"  this program's folder: the AppPath value \"" + Escaped(report.rejectedValue) +
-                            L"\" under " + report.registryKeyShown + L" is not used, since " + report.rejectedWhy);
+        else if (report.appPath.present && report.appPath.problem != Report::AppPathValue::Problem::None)
+            lines.push_back(L"  this program's folder: the AppPath value \"" + Escaped(AppPathShown(report.appPath)) +
+                            L"\" under " + report.registryKeyShown + L" is not used, since " +
+                            WhyAppPathNotUsed(report.appPath));
         else
             lines.push_back(L"  this program's folder: no AppPath value under " + report.registryKeyShown);
         lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
         lines.push_back(
             L"Data directory: " + Escaped(report.dataDirectory) +
             (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"
-             : !report.dataDirectoryExists && (report.toolAlone || !report.uncertain.empty()) ? L" (missing)"
+             : !report.dataDirectoryExists && (report.toolAlone || report.uncertain) ? L" (missing)"
              : !report.dataDirectoryExists
                  ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"

@@ -54,6 +54,16 @@ std::wstring WhyUnused(const Report::UnusedLine& line);
 // Why there is no installation directory (Report::notFound).
 std::wstring WhyNotFound(const Report& report);
 
+// The problems of placement (Report::warnings), each a sentence, in order.
+std::vector<std::wstring> PlacementWarnings(const Report& report);
+// Why the installation the update programs use cannot be told
+// (Report::uncertain), with what to do; empty when it can.
+std::wstring WhyUncertain(const Report& report);
+// An AppPath value as status shows it: its text, or its type.
+std::wstring AppPathShown(const Report::AppPathValue& value);
+// Why the DLL does not use an AppPath value; empty when it does.
+std::wstring WhyAppPathNotUsed(const Report::AppPathValue& value);
+
 // The lines `status` prints.
 std::vector<std::wstring> ReportLines(const Report& report);
 
