@@ -16,6 +16,7 @@
 #include "ctl/facts/machine.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
+#include "ctl/views/views.h"
 #include "datadir/data_files.h"
 #include "support/fake_imports.h"
 #include "support/test_env.h"
@@ -140,8 +141,11 @@ TEST(UpgradelogctlMachine, FindsTheDllBesideAWholePathOnly) {
         SCOPED_TRACE(row.name);
         fakeSelf = row.self;
         EXPECT_EQ(Narrow(DllBesideThisProgram()), Narrow(row.dll));
-        if (row.dll.empty())
-            EXPECT_NE(CheckDllBeside().find(L"too long"), std::wstring::npos) << Narrow(CheckDllBeside());
+        if (row.dll.empty()) {
+            EXPECT_EQ(LookAtDllBeside().state, DllBeside::State::PathTooLong);
+            EXPECT_NE(DllBesideProblem(LookAtDllBeside()).find(L"too long"), std::wstring::npos)
+                << Narrow(DllBesideProblem(LookAtDllBeside()));
+        }
     }
 }
 

@@ -4,12 +4,13 @@
 #include "ctl/commands/commands.h"
 #include "ctl/console.h"
 #include "ctl/facts/machine.h"
+#include "ctl/views/views.h"
 
 namespace upgradelogctl {
 
 int RunVersion(const Arguments&, Setting&) {
     Out(std::wstring(L"upgradelogctl ") + UPGRADELOG_VERSION + (Is64Bit() ? L", 64-bit" : L", 32-bit"));
-    Out(L"upgradelog.dll next to it: " + DescribeDllBeside());
+    Out(L"upgradelog.dll next to it: " + DllBesideShown(LookAtDllBeside(), DllVersion()));
     return kDone;
 }
 

@@ -52,6 +52,8 @@ bool ReadFixedFileInfo(const BYTE* data, DWORD size, VS_FIXEDFILEINFO& fixed) {
     return fixed.dwSignature == VS_FFI_SIGNATURE;
 }
 
+}  // namespace
+
 // The file version of the upgradelog.dll beside this program, "none" when
 // there is none or it has no version resource. Read from the file mapped as
 // data, which runs none of its code, rather than through VERSION.dll, which
@@ -71,8 +73,6 @@ std::wstring DllVersion() {
     return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionMS)) +
            L"." + std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed.dwFileVersionLS));
 }
-
-}  // namespace
 
 bool Is64Bit() { return sizeof(void*) == 8; }
 
@@ -101,27 +101,20 @@ std::wstring DllBesideThisProgram() {
     return self.substr(0, folderEnd + 1) + L"upgradelog.dll";
 }
 
-// The pointer size of the upgradelog.dll beside this program: 32 or 64, or 0
-// with what is wrong in `problem` (empty when there is none at all).
-static int DllBesideBits(std::wstring& problem, bool& missing) {
-    problem.clear();
-    const std::wstring dll = DllBesideThisProgram();
-    missing = dll.empty();
-    if (dll.empty()) {
-        problem = L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both "
-                  L"to a shorter path";
-        return 0;
+DllBeside LookAtDllBeside() {
+    using State = DllBeside::State;
+    DllBeside beside;
+    beside.path = DllBesideThisProgram();
+    if (beside.path.empty()) {
+        beside.state = State::PathTooLong;
+        return beside;
     }
-    const std::wstring copy = L": copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
     const upgradelog::UniqueFile file(
-        CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    missing = !file.valid();
+        CreateFileW(beside.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        problem = std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") +
-                  (Is64Bit() ? L"64" : L"32") + L"-bit upgradelog.dll in " + dll.substr(0, dll.rfind(L'\\')) +
-                  L" would use" + copy;
-        return 0;
+        beside.state = State::Missing;
+        return beside;
     }
     IMAGE_DOS_HEADER dos = {};
     IMAGE_NT_HEADERS32 nt = {};
@@ -133,22 +126,13 @@ static int DllBesideBits(std::wstring& problem, bool& missing) {
     readable = readable && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
                ReadFile(file.get(), &nt, sizeof(nt), &read, nullptr) && read == sizeof(nt) &&
                nt.Signature == IMAGE_NT_SIGNATURE;
-    if (!readable) {
-        problem = L"the upgradelog.dll next to this program is not a Windows DLL" + copy;
-        return 0;
-    }
-    if (nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64) return 64;
-    if (nt.FileHeader.Machine == IMAGE_FILE_MACHINE_I386) return 32;
-    problem = L"the upgradelog.dll next to this program is for another kind of processor" + copy;
-    return 0;
-}
-
-std::wstring CheckDllBeside(bool* missing) {
-    std::wstring problem;
-    bool none = false;
-    DllBesideBits(problem, none);
-    if (missing != nullptr) *missing = none;
-    return problem;
+    beside.state = !readable                                              ? State::NotWindowsDll
+                   : nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 ||
+                           nt.FileHeader.Machine == IMAGE_FILE_MACHINE_I386
+                       ? State::Usable
+                       : State::OtherProcessor;
+    if (beside.state == State::Usable) beside.bits = nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 ? 64 : 32;
+    return beside;
 }
 
 REGSAM OtherViewThan(REGSAM view) {
@@ -158,37 +142,22 @@ REGSAM OtherViewThan(REGSAM view) {
 
 RegistryView ChooseRegistryView() {
     RegistryView view;
-    std::wstring problem;
-    bool missing = false;
-    view.dllBits = DllBesideBits(problem, missing);
+    const DllBeside beside = LookAtDllBeside();
+    view.dllBits = beside.bits;
+    view.dllMissing = beside.state == DllBeside::State::Missing || beside.state == DllBeside::State::PathTooLong;
     const REGSAM own = Is64Bit() ? KEY_WOW64_64KEY : IsWow64() ? KEY_WOW64_32KEY : 0;
     if (own == 0) {
         // A 32-bit system: one view, which every DLL that can load here reads.
-        view.why = L"the only one on this system (" + KeyShown(0) + L")";
         view.fromDll = view.dllBits == 32;
         return view;
     }
-    const auto bits = [](REGSAM flag) { return flag == KEY_WOW64_64KEY ? L"64-bit" : L"32-bit"; };
     if (view.dllBits != 0) {
         view.flag = view.dllBits == 64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
         view.fromDll = true;
-        view.why = std::wstring(bits(view.flag)) + L" (" + KeyShown(view.flag) + L"), which the " + bits(view.flag) +
-                   L" upgradelog.dll next to this program reads";
         return view;
     }
     view.flag = own;
-    view.why = std::wstring(bits(own)) + L" (" + KeyShown(own) + L"), this " + bits(own) +
-               L" upgradelogctl's own, since there is " +
-               (missing ? L"no upgradelog.dll next to it" : L"no usable upgradelog.dll next to it");
     return view;
-}
-
-std::wstring DescribeDllBeside() {
-    std::wstring problem;
-    bool missing = false;
-    const int bits = DllBesideBits(problem, missing);
-    if (bits == 0) return missing ? L"none" : L"none usable (" + problem + L")";
-    return DllVersion() + L", " + std::to_wstring(bits) + L"-bit";
 }
 
 MachineFacts GatherMachineFacts() { return {ComputerName(), SystemVersion(), DllVersion()}; }

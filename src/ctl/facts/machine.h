@@ -18,11 +18,12 @@ std::wstring KeyShown(REGSAM view);
 // beside it, whichever build the tool itself is, since that DLL is the one
 // whose installation the tool switches; with no usable DLL beside it, the
 // tool's own.
+// Its sentence: views/, WhyThisView.
 struct RegistryView {
-    REGSAM flag = 0;         // KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 where there is one view
-    bool fromDll = false;    // chosen by the DLL beside the tool
-    int dllBits = 0;         // that DLL's pointer size (32, 64), 0 when there is none usable
-    std::wstring why;        // "32-bit (HKLM\...), which the 32-bit upgradelog.dll next to this program reads"
+    REGSAM flag = 0;          // KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 where there is one view
+    bool fromDll = false;     // chosen by the DLL beside the tool
+    int dllBits = 0;          // that DLL's pointer size (32, 64), 0 when there is none usable
+    bool dllMissing = false;  // there is no DLL beside the tool at all
 };
 RegistryView ChooseRegistryView();
 
@@ -37,15 +38,21 @@ inline constexpr size_t kLongestPath = 32767;
 // when this program's own path cannot be had whole: never a path cut short.
 std::wstring DllBesideThisProgram();
 
-// What is wrong with the upgradelog.dll next to this program, for the
-// support engineer: empty when it is there, a 32-bit or 64-bit Windows DLL
-// (ChooseRegistryView follows its pointer size). `missing`, when given,
-// tells whether there is none at all.
-std::wstring CheckDllBeside(bool* missing = nullptr);
+// The upgradelog.dll next to this program: usable when it is there, a
+// 32-bit or 64-bit Windows DLL (ChooseRegistryView follows its pointer
+// size), else what is wrong with it (its sentence: views/,
+// DllBesideProblem).
+struct DllBeside {
+    enum class State { Usable, PathTooLong, Missing, NotWindowsDll, OtherProcessor };
+    State state = State::Missing;
+    int bits = 0;       // Usable: 32 or 64
+    std::wstring path;  // where it is looked for; empty for PathTooLong
+};
+DllBeside LookAtDllBeside();
 
-// The upgradelog.dll next to this program, for version: "6.1.0.0, 32-bit",
-// or "none" with what is wrong.
-std::wstring DescribeDllBeside();
+// The file version of the DLL beside this program ("6.1.0.0"), "none", or
+// "unknown" with why.
+std::wstring DllVersion();
 
 std::wstring ComputerName();  // "computer" when the system does not say
 

@@ -76,9 +76,7 @@ void GatherInstallation(Report& report) {
     using Problem = Report::AppPathValue::Problem;
     const RegistryView view = ChooseRegistryView();
     report.view = view.flag;
-    report.viewWhy = view.why;
-    report.viewFromDll = view.fromDll;
-    report.dllBits = view.dllBits;
+    report.registry = view;
     report.registryKeyShown = KeyShown(view.flag);
     Path data;
     const HRESULT found =
@@ -92,11 +90,13 @@ void GatherInstallation(Report& report) {
         report.warnings.push_back(Report::Warning::OnlyInOtherView);
     report.uncertain = !view.fromDll && own.present && own.problem == Problem::None && other.present &&
                        other.problem == Problem::None && !SameFolder(own.text, other.text);
-    bool dllMissing = false;
-    report.dllBesideProblem = CheckDllBeside(&dllMissing);
+    report.dllBeside = LookAtDllBeside();
+    const bool dllMissing = report.dllBeside.state == DllBeside::State::Missing ||
+                            report.dllBeside.state == DllBeside::State::PathTooLong;
+    const bool dllProblem = report.dllBeside.state != DllBeside::State::Usable;
 
     if (FAILED(found)) {
-        if (!report.dllBesideProblem.empty()) report.warnings.push_back(Report::Warning::DllBeside);
+        if (dllProblem) report.warnings.push_back(Report::Warning::DllBeside);
         report.notFound = found;
         return;
     }
@@ -108,7 +108,7 @@ void GatherInstallation(Report& report) {
     if (report.source == InstallSource::Registry && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES)
         report.warnings.push_back(Report::Warning::InstallDirectoryMissing);
     report.toolAlone = report.source == InstallSource::ModuleFolder && dllMissing;
-    if (!report.dllBesideProblem.empty()) report.warnings.push_back(Report::Warning::DllBeside);
+    if (dllProblem) report.warnings.push_back(Report::Warning::DllBeside);
 }
 
 // What reaching the data directory found (never made): whether it is

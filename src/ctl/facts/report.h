@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/facts/machine.h"
 #include "ctl/files/log_files.h"
 #include "datadir/data_directory.h"
 #include "text/log_keys.h"
@@ -25,9 +26,7 @@ struct Report {
     upgradelog::InstallSource source = upgradelog::InstallSource::ModuleFolder;
     std::wstring registryKeyShown;  // the key and view read (ChooseRegistryView)
     REGSAM view = 0;                // that view
-    std::wstring viewWhy;           // which view it is, and why that one
-    bool viewFromDll = false;       // chosen by the DLL beside the tool
-    int dllBits = 0;                // that DLL's pointer size
+    RegistryView registry;          // which view it is, and why that one (ChooseRegistryView)
     REGSAM otherView = 0;           // the view of the other pointer size, 0 when none
     // An AppPath value in a registry view, as written, and why the DLL
     // would not use it (its sentence: views/, WhyAppPathNotUsed).
@@ -48,7 +47,7 @@ struct Report {
     // DLL beside this program missing or of the other pointer size.
     enum class Warning { OnlyInOtherView, InstallDirectoryMissing, DllBeside };
     std::vector<Warning> warnings;
-    std::wstring dllBesideProblem;  // what is wrong with the DLL beside (CheckDllBeside)
+    DllBeside dllBeside;  // the DLL beside this program (LookAtDllBeside)
     // The installation directory is this program's folder and no
     // upgradelog.dll is beside it: no update program reads a switch there.
     bool toolAlone = false;

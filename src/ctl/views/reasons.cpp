@@ -115,6 +115,45 @@ std::wstring HowToSwitchOn(const Report& report) {
     return L"switch it on with \"upgradelogctl on\"";
 }
 
+std::wstring WhyThisView(const RegistryView& view) {
+    const auto bits = [](REGSAM flag) { return flag == KEY_WOW64_64KEY ? L"64-bit" : L"32-bit"; };
+    if (view.flag == 0) return L"the only one on this system (" + KeyShown(0) + L")";
+    if (view.fromDll)
+        return std::wstring(bits(view.flag)) + L" (" + KeyShown(view.flag) + L"), which the " + bits(view.flag) +
+               L" upgradelog.dll next to this program reads";
+    return std::wstring(bits(view.flag)) + L" (" + KeyShown(view.flag) + L"), this " + bits(view.flag) +
+           L" upgradelogctl's own, since there is " +
+           (view.dllMissing ? L"no upgradelog.dll next to it" : L"no usable upgradelog.dll next to it");
+}
+
+std::wstring DllBesideProblem(const DllBeside& beside) {
+    using State = DllBeside::State;
+    const std::wstring copy = L": copy upgradelogctl.exe next to the upgradelog.dll the update programs load";
+    switch (beside.state) {
+    case State::Usable:
+        break;
+    case State::PathTooLong:
+        return L"the path of this upgradelogctl.exe is too long to find the upgradelog.dll next to it: copy both "
+               L"to a shorter path";
+    case State::Missing:
+        return std::wstring(L"there is no upgradelog.dll next to this program, so what it reports is what a ") +
+               (Is64Bit() ? L"64" : L"32") + L"-bit upgradelog.dll in " + beside.path.substr(0, beside.path.rfind(L'\\')) +
+               L" would use" + copy;
+    case State::NotWindowsDll:
+        return L"the upgradelog.dll next to this program is not a Windows DLL" + copy;
+    case State::OtherProcessor:
+        return L"the upgradelog.dll next to this program is for another kind of processor" + copy;
+    }
+    return std::wstring();
+}
+
+std::wstring DllBesideShown(const DllBeside& beside, const std::wstring& version) {
+    using State = DllBeside::State;
+    if (beside.state == State::Missing || beside.state == State::PathTooLong) return L"none";
+    if (beside.state != State::Usable) return L"none usable (" + DllBesideProblem(beside) + L")";
+    return version + L", " + std::to_wstring(beside.bits) + L"-bit";
+}
+
 std::wstring AppPathShown(const Report::AppPathValue& value) {
     if (value.problem == Report::AppPathValue::Problem::NotAString)
         return L"(a value of type " + std::to_wstring(value.type) + L")";
@@ -173,10 +212,10 @@ std::vector<std::wstring> PlacementWarnings(const Report& report) {
     for (const Report::Warning warning : report.warnings) {
         switch (warning) {
         case Report::Warning::OnlyInOtherView:
-            if (report.viewFromDll)
+            if (report.registry.fromDll)
                 warnings.push_back(
                     L"AppPath is set in " + KeyShown(report.otherView) + L" to \"" + otherText + L"\", which a " +
-                    otherBits + L"-bit upgradelog.dll reads, but the " + std::to_wstring(report.dllBits) +
+                    otherBits + L"-bit upgradelog.dll reads, but the " + std::to_wstring(report.registry.dllBits) +
                     L"-bit upgradelog.dll next to this program reads " + report.registryKeyShown +
                     L" and uses its own folder. If the update programs load a " + otherBits +
                     L"-bit upgradelog.dll, run the upgradelogctl.exe next to that DLL; else set AppPath under " +
@@ -197,7 +236,7 @@ std::vector<std::wstring> PlacementWarnings(const Report& report) {
                                L"DLL would");
             break;
         case Report::Warning::DllBeside:
-            warnings.push_back(report.dllBesideProblem);
+            warnings.push_back(DllBesideProblem(report.dllBeside));
             break;
         }
     }

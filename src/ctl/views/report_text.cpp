@@ -67,7 +67,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                         L"program's own view names");
     if (!report.found) {
         lines.push_back(L"Installation directory: none (" + WhyNotFound(report) + L")");
-        lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
+        lines.push_back(L"  AppPath read in the registry view " + WhyThisView(report.registry));
     } else {
         lines.push_back(L"Installation directory: " + Escaped(report.installDirectory));
         if (report.source == InstallSource::Registry)
@@ -78,7 +78,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             WhyAppPathNotUsed(report.appPath));
         else
             lines.push_back(L"  this program's folder: no AppPath value under " + report.registryKeyShown);
-        lines.push_back(L"  AppPath read in the registry view " + report.viewWhy);
+        lines.push_back(L"  AppPath read in the registry view " + WhyThisView(report.registry));
         lines.push_back(
             L"Data directory: " + Escaped(report.dataDirectory) +
             (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"

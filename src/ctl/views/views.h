@@ -54,6 +54,16 @@ std::wstring WhyUnused(const Report::UnusedLine& line);
 // Why there is no installation directory (Report::notFound).
 std::wstring WhyNotFound(const Report& report);
 
+// Which registry view is read, and why that one: "32-bit (HKLM\\...), which
+// the 32-bit upgradelog.dll next to this program reads".
+std::wstring WhyThisView(const RegistryView& view);
+// What is wrong with the upgradelog.dll beside this program, with what to
+// do; empty when it is usable.
+std::wstring DllBesideProblem(const DllBeside& beside);
+// The DLL beside, for version: "6.1.0.0, 32-bit", "none", or "none usable
+// (...)"; `version` is its file version (DllVersion).
+std::wstring DllBesideShown(const DllBeside& beside, const std::wstring& version);
+
 // The problems of placement (Report::warnings), each a sentence, in order.
 std::vector<std::wstring> PlacementWarnings(const Report& report);
 // Why the installation the update programs use cannot be told
