@@ -14,6 +14,7 @@
 
 #include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
+#include "ctl/keys_shown.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
 #include "ctl/views/views.h"
@@ -205,5 +206,46 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
         if (std::string(row.left) == "before") EXPECT_EQ(left, row.before);
         if (std::string(row.left) == "after") EXPECT_EQ(left, edited);
         if (std::string(row.left) == "half") EXPECT_TRUE(left != row.before && left != edited) << left;
+    }
+}
+
+// A key's value as status and its JSON show it, by its kind alone: each
+// kind with a value and without, a text too long for a value, a choice's
+// first and last word and a place past them.
+TEST(UpgradelogctlKeys, EachKindShowsItsValue) {
+    using upgradelog::LogKeyKind;
+    using upgradelogctl::KeyReading;
+    // 2026-12-16T10:32:05Z: 425 years and 349 days from 1601 (103 leap days among them), then the time of day.
+    const upgradelog::FileTimeTicks until = ((425ull * 365 + 103 + 349) * 86400 + 10 * 3600 + 32 * 60 + 5) * 10000000;
+    struct Row {
+        const char* name;
+        LogKeyKind kind;
+        KeyReading reading;
+        std::wstring written;
+        std::wstring text;
+        std::string json;
+    };
+    const Row rows[] = {
+        {"flag set", LogKeyKind::Flag, {true, 1}, L"1", L"1", "true"},
+        {"flag not set", LogKeyKind::Flag, {}, L"0", L"", "false"},
+        {"number", LogKeyKind::Number, {true, 50}, L"50", L"50", "50"},
+        {"no number", LogKeyKind::Number, {}, L"abc", L"", "null"},
+        {"duration", LogKeyKind::Duration, {true, until}, L"", L"2026-12-16T10:32:05Z", "\"2026-12-16T10:32:05Z\""},
+        {"no duration", LogKeyKind::Duration, {}, L"soon", L"", "null"},
+        {"text", LogKeyKind::Text, {}, L"setup", L"setup", "\"setup\""},
+        {"text of 31 characters", LogKeyKind::Text, {}, std::wstring(31, L'x'), std::wstring(31, L'x'),
+         "\"" + std::string(31, 'x') + "\""},
+        {"text too long for a value", LogKeyKind::Text, {}, std::wstring(32, L'x'), L"", "null"},
+        {"no text", LogKeyKind::Text, {}, L"", L"", "null"},
+        {"choice, first word", LogKeyKind::Choice, {true, 1}, L"PLAIN", L"plain", "\"plain\""},
+        {"choice, last word", LogKeyKind::Choice, {true, 2}, L"cmtrace", L"cmtrace", "\"cmtrace\""},
+        {"choice past its words", LogKeyKind::Choice, {true, 3}, L"x", L"", "null"},
+        {"no choice", LogKeyKind::Choice, {}, L"x", L"", "null"},
+    };
+    for (const Row& row : rows) {
+        const upgradelogctl::KeyValueShown shown =
+            upgradelogctl::ValueOfKind(row.kind, L"plain|cmtrace", row.reading, row.written);
+        EXPECT_EQ(Narrow(shown.text), Narrow(row.text)) << row.name;
+        EXPECT_EQ(shown.json, row.json) << row.name;
     }
 }

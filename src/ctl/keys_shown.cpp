@@ -49,11 +49,10 @@ std::wstring ChoiceWord(const wchar_t* words, std::uint64_t index) {
     return all.substr(start, all.find(L'|', start) - start);
 }
 
-KeyValueShown KeyValue(LogKey key, const LogSettings& settings, const std::wstring& written) {
-    const KeyReading reading = ReadingOf(key, settings);
-    const KeyTexts& texts = TextsOf(key);
+KeyValueShown ValueOfKind(LogKeyKind kind, const wchar_t* words, const KeyReading& reading,
+                          const std::wstring& written) {
     KeyValueShown shown;
-    switch (texts.kind) {
+    switch (kind) {
     case LogKeyKind::Flag:
         if (reading.set) shown.text = L"1";
         shown.json = reading.set ? "true" : "false";
@@ -72,11 +71,15 @@ KeyValueShown KeyValue(LogKey key, const LogSettings& settings, const std::wstri
         shown.json = shown.text.empty() ? "null" : JsonString(shown.text);
         break;
     case LogKeyKind::Choice:
-        if (reading.set) shown.text = ChoiceWord(texts.words, reading.number);
+        if (reading.set) shown.text = ChoiceWord(words, reading.number);
         shown.json = shown.text.empty() ? "null" : JsonString(shown.text);
         break;
     }
     return shown;
+}
+
+KeyValueShown KeyValue(LogKey key, const LogSettings& settings, const std::wstring& written) {
+    return ValueOfKind(TextsOf(key).kind, TextsOf(key).words, ReadingOf(key, settings), written);
 }
 
 }  // namespace upgradelogctl

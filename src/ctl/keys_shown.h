@@ -62,6 +62,17 @@ struct KeyValueShown {
 };
 KeyValueShown KeyValue(upgradelog::LogKey key, const upgradelog::LogSettings& settings, const std::wstring& written);
 
+// The same for a key of `kind` (with `words`, a Choice's) whose field reads
+// as `reading` and whose text is `written`: KeyValue without the table, by
+// the kind alone.
+//   Flag {set}          -> "1", true          Flag {}          -> "", false
+//   Number {set, 50}    -> "50", 50           Number {}        -> "", null
+//   Duration {set, t}   -> until= text, "..." Duration {}      -> "", null
+//   Text "setup"        -> "setup", "setup"   Text "" or 32+   -> "", null
+//   Choice {set, 2}     -> its second word    Choice {}        -> "", null
+KeyValueShown ValueOfKind(upgradelog::LogKeyKind kind, const wchar_t* words, const KeyReading& reading,
+                          const std::wstring& written);
+
 // The word at `index` (from 1) of `words`; empty when there is none.
 std::wstring ChoiceWord(const wchar_t* words, std::uint64_t index);
 
