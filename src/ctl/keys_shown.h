@@ -24,6 +24,7 @@ struct KeyTexts {
     const wchar_t* help;         // its help line after "<option> <example>: "
     const wchar_t* takes;        // what a Number's option takes
     const char* json;            // member of status --json; nullptr: none
+    const wchar_t* told;         // on's line once it is written
     const wchar_t* shown;        // status's line while logging is on, its value read
     const wchar_t* shownNot;     // the same, its text not a value
     const wchar_t* why;          // why its text is not a value; nullptr: said elsewhere
@@ -32,8 +33,9 @@ struct KeyTexts {
 
 inline const KeyTexts& TextsOf(upgradelog::LogKey key) {
 #define UPGRADELOGCTL_KEY_TEXTS(id, name, kind, field, source, read, policy, words, option, placeholder, example, \
-                                help, takes, json, shown, shownNot, why, fix)                                       \
-    {name, upgradelog::LogKeyKind::kind, words, option, placeholder, example, help, takes, json, shown, shownNot, why, fix},
+                                help, takes, json, told, shown, shownNot, why, fix)                                 \
+    {name, upgradelog::LogKeyKind::kind, words, option, placeholder, example, help, takes, json, told, shown, shownNot, \
+     why, fix},
     static const KeyTexts kTexts[] = {UPGRADELOG_LOG_KEYS(UPGRADELOGCTL_KEY_TEXTS)};
 #undef UPGRADELOGCTL_KEY_TEXTS
     return kTexts[static_cast<std::size_t>(key)];

@@ -16,8 +16,8 @@
 
 #include "text/switch_text.h"
 
-// KEY(Id, name, kind, field, source, read, policy, words, option, placeholder, example, help, takes, json, shown,
-//     shownNot, why, fix), in the order on writes them and status shows them.
+// KEY(Id, name, kind, field, source, read, policy, words, option, placeholder, example, help, takes, json, told,
+//     shown, shownNot, why, fix), in the order on writes them and status shows them.
 // What the library reads (kLogKeys below):
 //   Id        LogKey::Id
 //   name      as written, in lower case (names compare without ASCII case)
@@ -50,6 +50,10 @@
 //   takes     what a Number's option takes, said as the end of "--max-size
 //             takes ..."; nullptr for the other kinds, whose kind says it
 //   json      its member in "status --json", or nullptr
+//   told      on's line for it once written, when it holds a value:
+//             "{value}" stands for the value, and for a duration "{local}"
+//             for its end in local time and "{given}" for the option's
+//             value as given; nullptr: none
 //   shown     status's line for it while logging is on, when its value is
 //             read: "{key}" stands for name=text as written, "{value}" for
 //             the value read; nullptr when status shows it elsewhere
@@ -59,25 +63,28 @@
 //   fix       what "upgradelogctl on" writes for it instead
 #define UPGRADELOG_LOG_KEYS(KEY)                                                                                      \
     KEY(Upgrade, L"upgrade", Number, upgrade, Number, ReadUpgrade, Policy, nullptr, nullptr, nullptr, nullptr,        \
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"\"upgradelogctl on\" writes upgrade=1")              \
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"\"upgradelogctl on\" writes upgrade=1")     \
     KEY(Until, L"until", Duration, until, Entry, ReadUntil, NoPolicy, nullptr, L"--for", L"<N>h|<N>d", L"2d",        \
-        L"programs that load the DLL 2 days from now on log nothing", nullptr, "until", nullptr, nullptr,             \
+        L"programs that load the DLL 2 days from now on log nothing", nullptr, "until",                              \
+        L"until {local} (local time, in {given}): programs that load the DLL from then on log nothing", nullptr,    \
+        nullptr,                                                                                                     \
         L"is not a time of the form YYYY-MM-DDTHH:MM:SSZ, so logging stays off",                                    \
         L"\"upgradelogctl on --for 2d\" writes the time two days from now")                                          \
     KEY(Timestamps, L"timestamps", Flag, timestamps, Entry, ReadTimestamps, Policy, nullptr, L"--timestamps",        \
         nullptr, nullptr, L"each line starts with the local time, process and thread", nullptr, "timestamps",       \
-        L"lines carry a time ({key})", L"lines carry no time ({key})",                                               \
+        L"lines carry a time", L"lines carry a time ({key})", L"lines carry no time ({key})",                                               \
         L"is not a whole number, so lines carry no time", L"\"upgradelogctl on --timestamps\" writes timestamps=1")  \
     KEY(MaxSize, L"maxsize", Number, maxSizeMB, Entry, ReadMaxSize, Policy, nullptr, L"--max-size", L"<MB>", L"50",  \
         L"a log stops at 50 MB (1 to 4095) with a notice line", L"a whole number of megabytes from 1 to 4095",      \
-        "maxSizeMB", L"size limit {value} MB ({key})",                                                               \
+        "maxSizeMB", L"size limit {value} MB", L"size limit {value} MB ({key})",                                                               \
         L"no size limit: {key} is not a whole number of megabytes from 1 to 4095",                                    \
         L"is not a whole number of megabytes from 1 to 4095, so a log has no size limit",                            \
         L"\"upgradelogctl on --max-size 50\" writes maxsize=50")                                                     \
     KEY(Flush, L"flush", Flag, flush, Entry, ReadFlush, Policy, nullptr, L"--flush", nullptr, nullptr,               \
         L"each line is on the disk before the program goes on, so a\n"                                              \
         L"crash of the machine loses none (slower: for drivers and restarts)",                                       \
-        nullptr, "flush", L"each line is on the disk before LogMessage returns ({key})",                              \
+        nullptr, "flush", L"each line is flushed to the disk before LogMessage returns",                             \
+        L"each line is on the disk before LogMessage returns ({key})",                                               \
         L"lines are not flushed to the disk ({key})", L"is not a whole number, so lines are not flushed to the disk", \
         L"\"upgradelogctl on --flush\" writes flush=1")
 

@@ -2,6 +2,7 @@
 // keys given, with those not given removed; then what upgradelog.dll reads
 // back.
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -90,13 +91,22 @@ int RunOn(const Arguments& arguments, Setting& setting) {
                         L", but upgradelog.dll would read something else from it: look at the file in Notepad, or "
                         L"delete it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
-    if (read.until == upgradelog::UntilKey::Valid)
-        Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " +
-            DurationAsGiven(arguments.Value(TextsOf(LogKey::Until).option).text) +
-            L"): programs that load the DLL from then on log nothing");
-    if (read.timestamps) Out(L"  lines carry a time");
-    if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");
-    if (read.flush) Out(L"  each line is flushed to the disk before LogMessage returns");
+    // Each key written with a value, in its row's words.
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const LogKey key = upgradelog::KeyAt(k);
+        const KeyTexts& texts = TextsOf(key);
+        if (texts.told == nullptr || given[k].empty()) continue;
+        const KeyReading reading = ReadingOf(key, read);
+        std::wstring line = texts.told;
+        for (const auto& [mark, with] :
+             {std::make_pair(std::wstring(L"{value}"), Escaped(given[k])),
+              std::make_pair(std::wstring(L"{local}"), reading.set ? LocalMinutes(reading.number) : std::wstring()),
+              std::make_pair(std::wstring(L"{given}"),
+                             texts.option ? DurationAsGiven(arguments.Value(texts.option).text) : std::wstring())})
+            for (size_t at = line.find(mark); at != std::wstring::npos; at = line.find(mark, at + with.size()))
+                line.replace(at, mark.size(), with);
+        Out(L"  " + line);
+    }
     // Keys that on did not write, which the machine's policy decides.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
         if (policy.present[k])
