@@ -31,6 +31,10 @@ KeyValueShown KeyValue(LogKey key, const upgradelog::LogSettings& settings) {
         if (settings.maxSizeMB != 0) shown.text = std::to_wstring(settings.maxSizeMB);
         shown.json = shown.text.empty() ? "null" : std::to_string(settings.maxSizeMB);
         break;
+    case LogKey::Format:
+        if (settings.format == upgradelog::LineFormat::Cmtrace) shown.text = L"cmtrace";
+        shown.json = settings.format == upgradelog::LineFormat::Cmtrace ? "\"cmtrace\"" : "\"plain\"";
+        break;
     }
     return shown;
 }

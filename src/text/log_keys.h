@@ -53,7 +53,11 @@
     KEY(Flush, L"flush", Entry, ReadFlush, Policy, L"--flush", "flush",                                            \
         L"each line is on the disk before LogMessage returns ({key})", L"lines are not flushed to the disk ({key})",  \
         L"is not a whole number, so lines are not flushed to the disk",                                              \
-        L"\"upgradelogctl on --flush\" writes flush=1")
+        L"\"upgradelogctl on --flush\" writes flush=1")                                                           \
+    KEY(Format, L"format", Entry, ReadFormat, Policy, L"--format", "format",                                         \
+        L"lines are CMTrace records ({key})", L"lines are plain text ({key})",                                      \
+        L"is not a line format (plain or cmtrace), so lines are plain text",                                        \
+        L"\"upgradelogctl on --format cmtrace\" writes format=cmtrace")
 
 namespace upgradelog {
 

@@ -3,6 +3,8 @@
 
 namespace upgradelog {
 
+bool PolicyValueUsable(LogKey key, std::uint32_t value) { return key != LogKey::Format || value <= 1; }
+
 void ApplyPolicy(const PolicyValues& policy, LogSettings& settings) {
     for (std::size_t k = 0; k < kLogKeyCount; ++k) {
         if (!policy.present[k]) continue;

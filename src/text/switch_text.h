@@ -18,12 +18,17 @@ inline constexpr FileTimeTicks kTicksPerSecond = 10000000;
 
 enum class UntilKey { Absent, Valid, Malformed };
 
+// How a line is written: as its text (and the time prefix of timestamps=1),
+// or as one record of the CMTrace log format (cmtrace_record.h).
+enum class LineFormat : std::uint8_t { Plain, Cmtrace };
+
 // What [log] says: one field for each key of log_keys.h (until's two).
 struct LogSettings {
     std::uint32_t upgrade = 0;          // upgrade=: nonzero turns logging on
     bool timestamps = false;            // timestamps=: a leading nonzero whole number
     std::uint32_t maxSizeMB = 0;        // maxsize=: 1 to 4095 megabytes; 0 is no limit
     bool flush = false;                 // flush=: a leading nonzero whole number
+    LineFormat format = LineFormat::Plain;  // format=plain or format=cmtrace
     UntilKey until = UntilKey::Absent;  // until=YYYY-MM-DDTHH:MM:SSZ
     FileTimeTicks untilTime = 0;        // when `until` is Valid
 };
@@ -61,11 +66,15 @@ bool SameLogSettings(const LogSettings& a, const LogSettings& b);
 //   maxsize     ParseMaxSize, or 0: no limit
 //   flush       ParseLeadingNumber, nonzero: each line goes to the disk
 //               before the call returns
+//   format      "plain" or "cmtrace" in any ASCII case, or the machine
+//               policy's number for it, "0" (plain) or "1" (cmtrace); any
+//               other text is plain lines
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings);
 bool ReadUntil(const wchar_t* text, LogSettings& settings);
 bool ReadTimestamps(const wchar_t* text, LogSettings& settings);
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings);
 bool ReadFlush(const wchar_t* text, LogSettings& settings);
+bool ReadFormat(const wchar_t* text, LogSettings& settings);
 
 // A value as a section's entry gives it: at most kLogValueCapacity - 1
 // units, or it is no value.
