@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "ctl/keys_shown.h"
 #include "support/library.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
@@ -875,6 +876,71 @@ TEST_F(ToolTest, CommandLines) {
     EXPECT_TRUE(std::regex_match(Narrow(until), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"))) << Narrow(until);
     EXPECT_EQ(GetPrivateProfileIntW(L"log", L"timestamps", 0, settings_.c_str()), 1u);
     EXPECT_EQ(GetPrivateProfileIntW(L"log", L"maxsize", 0, settings_.c_str()), 50u);
+}
+
+// Every key of the table that on writes, by its kind: the option with its
+// example value writes the value given, which the DLL's reader reads, status
+// shows on its line and status --json in its member; all of them at once
+// too. A key whose kind on guesses wrong fails its row.
+TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
+    using upgradelog::LogKeyKind;
+    struct Expected {
+        std::wstring written;  // the value in [log]
+        std::string json;      // its member's value in status --json
+    };
+    const auto expected = [](const upgradelogctl::KeyTexts& texts, const std::wstring& written) {
+        switch (texts.kind) {
+        case LogKeyKind::Flag:
+            return Expected{L"1", "true"};
+        case LogKeyKind::Number:
+            return Expected{texts.example, Narrow(texts.example)};
+        case LogKeyKind::Duration:
+            return Expected{written, "\"" + Narrow(written) + "\""};  // its form is checked below
+        case LogKeyKind::Text:
+        case LogKeyKind::Choice:
+            break;
+        }
+        return Expected{texts.example, "\"" + Narrow(texts.example) + "\""};
+    };
+    std::wstring all;
+    for (size_t pass = 0; pass <= upgradelog::kLogKeyCount; ++pass) {
+        // Each key alone, then every key at once.
+        const bool together = pass == upgradelog::kLogKeyCount;
+        std::wstring arguments;
+        for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            if (texts.option == nullptr || (!together && k != pass)) continue;
+            arguments += L" " + std::wstring(texts.option) + (texts.example ? L" " + std::wstring(texts.example) : L"");
+        }
+        if (arguments.empty()) continue;
+        Reset();
+        std::string output, json;
+        ASSERT_EQ(Run(L"on" + arguments, &output), 0u) << Narrow(arguments) << "\n" << output;
+        ASSERT_EQ(Run(L"status", &output), 0u) << Narrow(arguments) << "\n" << output;
+        ASSERT_EQ(Run(L"status --json", &json), 0u) << Narrow(arguments) << "\n" << json;
+        for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            if (texts.option == nullptr || (!together && k != pass)) continue;
+            const std::string row = Narrow(texts.option) + (together ? " (all keys at once)" : "");
+            wchar_t value[64];
+            GetPrivateProfileStringW(L"log", texts.name, L"", value, 64, settings_.c_str());
+            const Expected want = expected(texts, value);
+            EXPECT_EQ(Narrow(value), Narrow(want.written)) << row;
+            if (texts.kind == LogKeyKind::Duration)
+                EXPECT_TRUE(std::regex_match(Narrow(value), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
+                    << row << ": " << Narrow(value);
+            if (texts.json != nullptr)
+                EXPECT_NE(json.find("\"" + std::string(texts.json) + "\": " + want.json), std::string::npos)
+                    << row << "\n" << json;
+            if (texts.shown != nullptr) {
+                std::string line = Narrow(texts.shown);
+                const std::string key = Narrow(texts.name) + "=" + Narrow(value);
+                for (size_t at; (at = line.find("{key}")) != std::string::npos;) line.replace(at, 5, key);
+                for (size_t at; (at = line.find("{value}")) != std::string::npos;) line.replace(at, 7, Narrow(value));
+                EXPECT_NE(output.find("  " + line + "\r\n"), std::string::npos) << row << ": " << line << "\n" << output;
+            }
+        }
+    }
 }
 
 // What a new user met, each row from the same start (Reset): what status

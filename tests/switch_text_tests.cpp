@@ -66,6 +66,32 @@ TEST(SwitchText, SizeLimitsAreWholeMegabytesFrom1To4095) {
     }
 }
 
+// A choice key's word: one of its words, in any ASCII case, and nothing
+// else; a list of one word, and the last word, too.
+TEST(SwitchText, AChoiceIsOneOfItsWords) {
+    struct Row {
+        const wchar_t* text;
+        const wchar_t* words;
+        std::uint8_t index;  // 0: none
+    };
+    const Row rows[] = {
+        {L"plain", L"plain|cmtrace", 1}, {L"cmtrace", L"plain|cmtrace", 2}, {L"CmTrace", L"plain|cmtrace", 2},
+        {L"a", L"a|b|c", 1},             {L"c", L"a|b|c", 3},               {L"only", L"only", 1},
+        {L"", L"plain|cmtrace", 0},      {L"plai", L"plain|cmtrace", 0},    {L"plainx", L"plain|cmtrace", 0},
+        {L"plain ", L"plain|cmtrace", 0}, {L"|", L"plain|cmtrace", 0},      {L"plain|cmtrace", L"plain|cmtrace", 0},
+        {L"d", L"a|b|c", 0},
+    };
+    for (const Row& row : rows) {
+        std::uint8_t index = 99;
+        const bool parsed = ParseChoice(row.text, row.words, index);
+        EXPECT_EQ(parsed, row.index != 0) << Narrow(row.text) << " of " << Narrow(row.words);
+        EXPECT_EQ(index, row.index) << Narrow(row.text) << " of " << Narrow(row.words);
+    }
+    std::uint8_t index = 99;
+    EXPECT_FALSE(ParseChoice(nullptr, L"a|b", index));
+    EXPECT_EQ(index, 0);
+}
+
 TEST(SwitchText, UntilIsExactlyAnIsoTimeInUtc) {
     struct Row {
         const wchar_t* text;

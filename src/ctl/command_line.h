@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,18 +19,17 @@ namespace upgradelogctl {
 struct OptionValue {
     std::wstring text;         // as given
     FileTimeTicks ticks = 0;   // kHoursOrDays, kDays
-    std::uint32_t number = 0;  // kMegabytes
+    std::uint32_t number = 0;  // a key's Number, a Choice's place from 1
 };
 
 // What an option takes, said as the end of "--for takes ...", and how its
 // text is read (false: not such a value).
 struct ValueKind {
-    const wchar_t* takes;
-    bool (*parse)(const std::wstring& text, OptionValue& value);
+    std::wstring takes;
+    std::function<bool(const std::wstring& text, OptionValue& value)> parse;
 };
 extern const ValueKind kHoursOrDays;  // 12h, 2d
 extern const ValueKind kDays;         // 30d
-extern const ValueKind kMegabytes;    // 1 to 4095
 extern const ValueKind kZipFileName;  // any text but empty
 
 struct OptionSpec {
@@ -56,7 +56,7 @@ struct Command {
     std::vector<const wchar_t*> aliases;   // other words for it
     bool listed;                           // named in "the commands are ..."
     std::vector<OptionSpec> options;
-    const wchar_t* help;                   // its lines in the usage text, '\n' between them
+    std::wstring help;                     // its lines in the usage text, '\n' between them
     int (*run)(const Arguments& arguments);
 };
 

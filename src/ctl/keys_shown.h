@@ -1,41 +1,68 @@
 // upgradelogctl.exe: the tool's columns of the [log] keys' table
-// (text/log_keys.h): the option of on that writes a key, its JSON member,
-// status's lines for it, and what status says of a value that reads as
-// nothing. What a key's value turns on is said by KeyValue, one case a key.
+// (text/log_keys.h): the option of on that writes a key, its placeholder and
+// help, its JSON member, status's lines for it, and what status says of a
+// value that reads as nothing. How each kind of key is written, read back
+// and shown is one switch over the kind each (keys_shown.cpp): a kind one of
+// them lacks does not compile.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "text/log_keys.h"
+#include "text/switch_parser.h"
 
 namespace upgradelogctl {
 
 struct KeyTexts {
     const wchar_t* name;
-    const wchar_t* option;    // of on; nullptr: on always writes it
-    const char* json;         // member of status --json; nullptr: none
-    const wchar_t* shown;     // status's line while logging is on, its value read
-    const wchar_t* shownNot;  // the same, its text not a value
-    const wchar_t* why;       // why its text is not a value; nullptr: said elsewhere
-    const wchar_t* fix;       // what on writes instead
+    upgradelog::LogKeyKind kind;
+    const wchar_t* words;        // a Choice's words, '|' between them
+    const wchar_t* option;       // of on; nullptr: on always writes it
+    const wchar_t* placeholder;  // the option's value in the usage text; nullptr: a flag
+    const wchar_t* example;      // a value of the option ("50"); nullptr: a flag
+    const wchar_t* help;         // its help line after "<option> <example>: "
+    const wchar_t* takes;        // what a Number's option takes
+    const char* json;            // member of status --json; nullptr: none
+    const wchar_t* shown;        // status's line while logging is on, its value read
+    const wchar_t* shownNot;     // the same, its text not a value
+    const wchar_t* why;          // why its text is not a value; nullptr: said elsewhere
+    const wchar_t* fix;          // what on writes instead
 };
 
 inline const KeyTexts& TextsOf(upgradelog::LogKey key) {
-#define UPGRADELOGCTL_KEY_TEXTS(id, name, source, read, policy, option, json, shown, shownNot, why, fix) \
-    {name, option, json, shown, shownNot, why, fix},
+#define UPGRADELOGCTL_KEY_TEXTS(id, name, kind, field, source, read, policy, words, option, placeholder, example, \
+                                help, takes, json, shown, shownNot, why, fix)                                       \
+    {name, upgradelog::LogKeyKind::kind, words, option, placeholder, example, help, takes, json, shown, shownNot, why, fix},
     static const KeyTexts kTexts[] = {UPGRADELOG_LOG_KEYS(UPGRADELOGCTL_KEY_TEXTS)};
 #undef UPGRADELOGCTL_KEY_TEXTS
     return kTexts[static_cast<std::size_t>(key)];
 }
 
-// What a key set in `settings`: `text`, its value ("1", "50", the until
-// time as until= has it), empty when it turned nothing on; `json`, its
-// member's value. The one switch over the keys: the compiler names a key
-// it lacks.
+// A key's field of LogSettings as one shape for every kind: whether it
+// holds a value, and the value (a Flag's 1, a Number, a Duration's time, a
+// Choice's place from 1). A Text key has no field: its text is the value.
+struct KeyReading {
+    bool set = false;
+    std::uint64_t number = 0;
+};
+KeyReading ReadingOf(upgradelog::LogKey key, const upgradelog::LogSettings& settings);
+
+// The key's value as GetPrivateProfileStringW gives it, quotes dropped:
+// what status shows as written.
+std::wstring WrittenText(const upgradelog::SwitchKeyValue& value);
+
+// What a key says, as status shows it: `text`, its value ("1", "50", the
+// until time as until= has it, a Text as written, a Choice's word), empty
+// when it turned nothing on; `json`, its member's value. `settings` is what
+// the DLL goes by, `written` the key's text as written (WrittenText).
 struct KeyValueShown {
     std::wstring text;
     std::string json;
 };
-KeyValueShown KeyValue(upgradelog::LogKey key, const upgradelog::LogSettings& settings);
+KeyValueShown KeyValue(upgradelog::LogKey key, const upgradelog::LogSettings& settings, const std::wstring& written);
+
+// The word at `index` (from 1) of `words`; empty when there is none.
+std::wstring ChoiceWord(const wchar_t* words, std::uint64_t index);
 
 }  // namespace upgradelogctl

@@ -128,7 +128,12 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     while (name[bytes / sizeof(wchar_t)] != L'\0') bytes += sizeof(wchar_t);
     UNICODE_STRING objectName = {bytes, bytes, const_cast<PWSTR>(name)};
     // A pipe's server at that name may identify the caller, never act as it.
-    SECURITY_QUALITY_OF_SERVICE quality = {sizeof(quality), SecurityIdentification, SECURITY_STATIC_TRACKING, FALSE};
+    // Set field by field: GCC keeps an initialiser list of this structure as
+    // writable data, a file block of the DLL's own for 12 bytes.
+    SECURITY_QUALITY_OF_SERVICE quality = {};
+    quality.Length = sizeof(quality);
+    quality.ImpersonationLevel = SecurityIdentification;
+    quality.ContextTrackingMode = SECURITY_STATIC_TRACKING;
     OBJECT_ATTRIBUTES attributes = {};
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, directory, nullptr);
     attributes.SecurityQualityOfService = &quality;

@@ -45,7 +45,7 @@ extern bool LogFlush;
 // [log] format=cmtrace: each call's text is one record of the CMTrace log
 // format (text/cmtrace_record.h), and its component is the name of this
 // process's executable, as it was at load.
-extern LineFormat LogFormat;
+extern bool LogRecords;
 extern char LogComponent[kComponentMaxBytes + 1];
 
 // Serialises appends within the process; ready only when LogSwitch may be set.

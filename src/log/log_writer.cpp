@@ -328,7 +328,7 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     // checks read is then the size the mark check needs.
     CriticalSectionGuard guard(LogLock);
     if (LogSizeLimitReached) return;
-    const bool record = LogFormat == LineFormat::Cmtrace;
+    const bool record = LogRecords;
     LinePrefix prefix;
     if (LogTimestamps) ReadClock(prefix);
     RecordTail tail;

@@ -23,7 +23,7 @@ ULONGLONG LogMaxBytes = 0;
 char LogSizeNotice[kSizeNoticeCapacity] = {};
 bool LogSizeLimitReached = false;
 bool LogFlush = false;
-LineFormat LogFormat = LineFormat::Plain;
+bool LogRecords = false;
 char LogComponent[kComponentMaxBytes + 1] = {};
 CRITICAL_SECTION LogLock;
 
@@ -80,9 +80,9 @@ void Attach(HMODULE module) {
     LogDirectory[directoryLength] = L'\0';
     for (std::size_t i = directoryLength + 1; i <= logFile.size(); ++i) LogFileName[i - directoryLength - 1] = logFile[i];
     if (logSwitch != 0) {
-        LogFormat = keys.format;
-        if (LogFormat == LineFormat::Cmtrace) FixComponent();
-        LogTimestamps = keys.timestamps && LogFormat == LineFormat::Plain;
+        LogRecords = keys.format == kFormatCmtrace;
+        if (LogRecords) FixComponent();
+        LogTimestamps = keys.timestamps && !LogRecords;
         // Without a zone, times are UTC and say so (+00:00).
         if (LogTimestamps && ::GetTimeZoneInformation(&LogTimeZone) == TIME_ZONE_ID_INVALID) LogTimeZone = {};
         LogProcessId = ::GetCurrentProcessId();

@@ -24,9 +24,9 @@ struct PolicyValues {
 };
 
 // Whether the number `value` of the policy can decide `key`: any number for
-// the keys that are numbers; for format, whose values are words, 0 (plain)
-// or 1 (cmtrace). Another number is ignored, as a value of another type is:
-// the file decides the key then.
+// the keys that are numbers or flags; for a Choice, the place of one of its
+// words from 0 (format: 0 plain, 1 cmtrace). Another number is ignored, as a
+// value of another type is: the file decides the key then.
 //   Format: 0, 1 -> true; 2, 0xFFFFFFFF -> false     MaxSize: 5000 -> true (no limit)
 bool PolicyValueUsable(LogKey key, std::uint32_t value);
 
@@ -36,7 +36,7 @@ bool PolicyValueUsable(LogKey key, std::uint32_t value);
 //   upgrade=1 -> on; 0 -> off, whatever the file says
 //   timestamps, flush: nonzero -> on, 0 -> off
 //   maxsize: 1 to 4095 -> that limit; 0 or more than 4095 -> no limit
-//   format: 0 -> plain lines, 1 -> CMTrace records
+//   format (a Choice): 0 -> its first word, plain; 1 -> cmtrace
 // A policy's upgrade has no end: until= of the file is dropped with it.
 void ApplyPolicy(const PolicyValues& policy, LogSettings& settings);
 

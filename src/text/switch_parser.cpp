@@ -279,6 +279,7 @@ void SettingsFromKeys(const SwitchFileKeys& keys, LogSettings& settings) {
     settings = LogSettings();
     for (std::size_t k = 0; k < kLogKeyCount; ++k) {
         const SwitchKeyValue& key = keys.values[k];
+        if (kLogKeys[k].read == nullptr) continue;  // a key the library does not read
         if (kLogKeys[k].source == LogKeySource::Number) {
             wchar_t copy[30];
             KeyText(key, copy, 30);

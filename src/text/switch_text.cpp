@@ -1,6 +1,8 @@
 // upgradelog.dll and upgradelogctl.exe (upgradelog_text): the keys' values read from their text, and the decision.
 #include "text/switch_text.h"
 
+#include "text/log_keys.h"
+
 namespace upgradelog {
 namespace {
 
@@ -94,11 +96,6 @@ bool ParseUntil(const wchar_t* text, FileTimeTicks& time) {
     return true;
 }
 
-bool SameLogSettings(const LogSettings& a, const LogSettings& b) {
-    return a.upgrade == b.upgrade && a.timestamps == b.timestamps && a.maxSizeMB == b.maxSizeMB &&
-           a.flush == b.flush && a.format == b.format && a.until == b.until && a.untilTime == b.untilTime;
-}
-
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings) {
     std::size_t i = 0;
     while (text[i] != L'\0' && text[i] <= L' ') ++i;
@@ -142,22 +139,7 @@ bool ReadTimestamps(const wchar_t* text, LogSettings& settings) { return ReadFla
 bool ReadFlush(const wchar_t* text, LogSettings& settings) { return ReadFlag(text, settings.flush); }
 
 bool ReadFormat(const wchar_t* text, LogSettings& settings) {
-    // The words, and the policy's numbers for them, in their order.
-    static const wchar_t* const kFormats[][2] = {{L"plain", L"0"}, {L"cmtrace", L"1"}};
-    settings.format = LineFormat::Plain;
-    for (std::size_t f = 0; f < 2 && text != nullptr; ++f)
-        for (const wchar_t* name : kFormats[f]) {
-            std::size_t i = 0;
-            for (; name[i] != L'\0'; ++i) {
-                const wchar_t c = text[i];
-                if ((c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c) != name[i]) break;
-            }
-            if (name[i] == L'\0' && text[i] == L'\0') {
-                settings.format = static_cast<LineFormat>(f);
-                return true;
-            }
-        }
-    return false;
+    return ParseChoice(text, kLogKeyWords[static_cast<std::size_t>(LogKey::Format)], settings.format);
 }
 
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings) {

@@ -18,9 +18,12 @@ inline constexpr FileTimeTicks kTicksPerSecond = 10000000;
 
 enum class UntilKey { Absent, Valid, Malformed };
 
-// How a line is written: as its text (and the time prefix of timestamps=1),
-// or as one record of the CMTrace log format (cmtrace_record.h).
-enum class LineFormat : std::uint8_t { Plain, Cmtrace };
+// format=: how a line is written, as the place of its word in the keys'
+// table ("plain|cmtrace"): as its text (and the time prefix of
+// timestamps=1), or as one record of the CMTrace log format
+// (cmtrace_record.h). 0 when the key says neither: plain lines.
+inline constexpr std::uint8_t kFormatPlain = 1;
+inline constexpr std::uint8_t kFormatCmtrace = 2;
 
 // What [log] says: one field for each key of log_keys.h (until's two).
 struct LogSettings {
@@ -28,7 +31,7 @@ struct LogSettings {
     bool timestamps = false;            // timestamps=: a leading nonzero whole number
     std::uint32_t maxSizeMB = 0;        // maxsize=: 1 to 4095 megabytes; 0 is no limit
     bool flush = false;                 // flush=: a leading nonzero whole number
-    LineFormat format = LineFormat::Plain;  // format=plain or format=cmtrace
+    std::uint8_t format = 0;            // format=: 0 none, kFormatPlain, kFormatCmtrace
     UntilKey until = UntilKey::Absent;  // until=YYYY-MM-DDTHH:MM:SSZ
     FileTimeTicks untilTime = 0;        // when `until` is Valid
 };
@@ -52,8 +55,15 @@ bool ParseMaxSize(const wchar_t* text, std::uint32_t& megabytes);
 //   "2026-12-16T24:00:00Z", "2026-1-16T10:32:05Z" -> false
 bool ParseUntil(const wchar_t* text, FileTimeTicks& time);
 
-// Whether two readings of [log] say the same: every field compared.
+// Whether two readings of [log] say the same: every field of the keys'
+// table compared, by its kind (log_keys.h).
 bool SameLogSettings(const LogSettings& a, const LogSettings& b);
+
+// A Choice key's word: `text` is one of `words` ('|' between them, in lower
+// case), compared without regard to ASCII case, and nothing else. `index`
+// is its place from 1, or 0 when it is none of them (false).
+//   "cmtrace" of "plain|cmtrace" -> 2   "PLAIN" -> 1   "", "plai", "plain " -> 0
+bool ParseChoice(const wchar_t* text, const wchar_t* words, std::uint8_t& index);
 
 // The readers of the keys' values (the `read` column of log_keys.h): `text`
 // is the value as the key's source gives it, zero-terminated, or null when
@@ -66,9 +76,8 @@ bool SameLogSettings(const LogSettings& a, const LogSettings& b);
 //   maxsize     ParseMaxSize, or 0: no limit
 //   flush       ParseLeadingNumber, nonzero: each line goes to the disk
 //               before the call returns
-//   format      "plain" or "cmtrace" in any ASCII case, or the machine
-//               policy's number for it, "0" (plain) or "1" (cmtrace); any
-//               other text is plain lines
+//   format      ParseChoice of its words, "plain" or "cmtrace" in any
+//               ASCII case; 0 for anything else (plain lines)
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings);
 bool ReadUntil(const wchar_t* text, LogSettings& settings);
 bool ReadTimestamps(const wchar_t* text, LogSettings& settings);

@@ -13,8 +13,8 @@ whose policy column is Policy (src/text/log_keys.h), and is written as a
 REG_DWORD, the only type the DLL reads; every such key has its value.
 Enabled writes upgrade=1, Disabled upgrade=0, the check boxes 1 and 0, the
 size limit 0 (no limit) to 4095, and the drop-down "Line format" the
-numbers of format's words (0 plain, 1 cmtrace), each item shown by its
-word: the values the precedence tests use.
+places of format's words in the keys' table from 0 (0 plain, 1 cmtrace),
+each item shown by its word: the values the precedence tests use.
 """
 import os
 import re
@@ -85,16 +85,14 @@ def main(source):
     policy_header = open(os.path.join(source, "src", "datadir", "log_policy.h"), encoding="utf-8").read()
     key = re.search(r'kPolicyKey\[\] = L"([^"]*)"', policy_header).group(1).replace("\\\\", "\\")
     keys_header = open(os.path.join(source, "src", "text", "log_keys.h"), encoding="utf-8").read()
-    rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, (Policy|NoPolicy),', keys_header)
+    rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, \w+, \w+, (Policy|NoPolicy),', keys_header)
     check(len(rows) >= 5, "the keys' table is read (%d rows)" % len(rows))
     read = {name for _, name, column in rows if column == "Policy"}
-    # The keys whose values are words: the words and the policy's numbers
-    # for them, as their reader has them (ReadFormat, src/text/switch_text.cpp).
-    text_source = open(os.path.join(source, "src", "text", "switch_text.cpp"), encoding="utf-8").read()
-    reader = re.search(r"bool ReadFormat\(.*?\n}", text_source, re.S)
-    pairs = re.findall(r'\{L"(\w+)", L"(\d+)"\}', reader.group(0) if reader else "")
-    check(pairs and [int(n) for _, n in pairs] == list(range(len(pairs))), "format's words are read (%s)" % pairs)
-    choices = {"format": [word for word, _ in pairs]}
+    # The Choice keys' words (the words column), whose places from 0 are
+    # the policy's numbers for them.
+    choices = {name: words.split("|") for name, words in
+               re.findall(r'KEY\(\w+, L"(\w+)", Choice, \w+, \w+, \w+, \w+, L"([\w|]+)",', keys_header)}
+    check("format" in choices, "format is a Choice of the keys' table (%s)" % choices)
 
     check(policy.get("key") == key, "the policy's key is the one the DLL reads: %s" % key)
     written = {policy.get("valueName"): "the policy's own value"}
@@ -117,8 +115,8 @@ def main(source):
             check((element.get("minValue"), element.get("maxValue")) == ("0", "4095"),
                   name + ": 0 (no limit) to 4095 MB")
         elif kind == "enum":
-            # A drop-down: its items write the numbers of the key's words,
-            # 0, 1, ... as its reader reads them, each shown by its word.
+            # A drop-down: its items write the numbers of the key's words
+            # in the keys' table, 0, 1, ..., each shown by its word.
             words = choices.get(name)
             check(words is not None, "%s: a drop-down for a key whose reader reads no words" % name)
             items = element.findall(Q + "item")

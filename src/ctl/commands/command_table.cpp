@@ -7,9 +7,107 @@ namespace upgradelogctl {
 namespace {
 
 using upgradelog::LogKey;
+using upgradelog::LogKeyKind;
 
-// The option of on that writes a key of [log].
-const wchar_t* OptionOf(LogKey key) { return TextsOf(key).option; }
+// A text on writes as a key's value and reads back as written: no blanks,
+// quotes or line ends around it or in it that the reader would drop or
+// stop at, and short enough for a value.
+bool IsKeyText(const std::wstring& text) {
+    if (text.empty() || text.size() >= upgradelog::kLogValueCapacity) return false;
+    for (const wchar_t c : text)
+        if (c < L' ' || c == 0x7F) return false;
+    const wchar_t first = text.front(), last = text.back();
+    return first != L' ' && last != L' ' && !(text.size() >= 2 && first == last && (first == L'"' || first == L'\''));
+}
+
+// "one of plain or cmtrace"
+std::wstring Listed(const wchar_t* words) {
+    std::wstring text = L"one of ", all = words;
+    for (size_t start = 0, n = 0; start <= all.size(); ++n) {
+        const size_t end = std::min(all.find(L'|', start), all.size());
+        const bool last = end == all.size();
+        text += (n == 0 ? L"" : last ? L" or " : L", ") + all.substr(start, end - start);
+        start = end + 1;
+    }
+    return text;
+}
+
+// What the option of the key at `k` takes, by the key's kind; nullptr for
+// a flag.
+const ValueKind* ValueKindOfKey(size_t k) {
+    static const std::vector<ValueKind> kinds = [] {
+        std::vector<ValueKind> made(upgradelog::kLogKeyCount);
+        for (size_t i = 0; i < upgradelog::kLogKeyCount; ++i) {
+            const LogKey key = upgradelog::KeyAt(i);
+            const KeyTexts& texts = TextsOf(key);
+            switch (texts.kind) {
+            case LogKeyKind::Flag:
+            case LogKeyKind::Duration:
+                break;
+            case LogKeyKind::Number:
+                // Read by the key's own reader, as the DLL reads it.
+                made[i] = {texts.takes ? texts.takes : L"a whole number", [key](const std::wstring& text, OptionValue& value) {
+                               upgradelog::LogSettings read;
+                               const auto reader = upgradelog::KeyInfo(key).read;
+                               if (reader == nullptr || !reader(text.c_str(), read)) return false;
+                               value.number = static_cast<std::uint32_t>(ReadingOf(key, read).number);
+                               return value.number != 0;
+                           }};
+                break;
+            case LogKeyKind::Text:
+                made[i] = {L"a text of up to " + std::to_wstring(upgradelog::kLogValueCapacity - 1) +
+                               L" characters without blanks or quotes around it",
+                           [](const std::wstring& text, OptionValue&) { return IsKeyText(text); }};
+                break;
+            case LogKeyKind::Choice:
+                made[i] = {Listed(texts.words), [words = texts.words](const std::wstring& text, OptionValue& value) {
+                               std::uint8_t index = 0;
+                               if (!upgradelog::ParseChoice(text.c_str(), words, index)) return false;
+                               value.number = index;
+                               return true;
+                           }};
+                break;
+            }
+        }
+        return made;
+    }();
+    switch (TextsOf(upgradelog::KeyAt(k)).kind) {
+    case LogKeyKind::Flag:
+        return nullptr;
+    case LogKeyKind::Duration:
+        return &kHoursOrDays;
+    case LogKeyKind::Number:
+    case LogKeyKind::Text:
+    case LogKeyKind::Choice:
+        break;
+    }
+    return &kinds[k];
+}
+
+// on's options, one for each key of the table that has one.
+std::vector<OptionSpec> OnOptions() {
+    std::vector<OptionSpec> options;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        if (texts.option != nullptr) options.push_back({texts.option, texts.placeholder, ValueKindOfKey(k)});
+    }
+    return options;
+}
+
+// on's help: what it does, then a line for each option.
+std::wstring OnHelp() {
+    std::wstring help =
+        L"make the data directory if it is missing and set [log] upgrade=1 in\n"
+        L"its logswitch.ini (other lines are kept). An option not given removes\n"
+        L"its key, so a bare \"on\" logs with no end, no time and no limit.";
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        if (texts.option == nullptr) continue;
+        help += L"\n" + std::wstring(texts.option) + (texts.example ? L" " + std::wstring(texts.example) : L"") +
+                L": " + texts.help;
+    }
+    return help;
+}
 
 }  // namespace
 
@@ -20,18 +118,8 @@ const std::vector<Command>& Commands() {
          L"is on and why, the keys of [log], and the log files, newest first.\n"
          L"--json: the same as one JSON object, in UTF-8",
          RunStatus},
-        {L"on", {}, true,
-         {{OptionOf(LogKey::Until), L"<N>h|<N>d", &kHoursOrDays}, {OptionOf(LogKey::Timestamps), nullptr, nullptr},
-          {OptionOf(LogKey::MaxSize), L"<MB>", &kMegabytes}, {OptionOf(LogKey::Flush), nullptr, nullptr}},
-         L"make the data directory if it is missing and set [log] upgrade=1 in\n"
-         L"its logswitch.ini (other lines are kept). An option not given removes\n"
-         L"its key, so a bare \"on\" logs with no end, no time and no limit.\n"
-         L"--for 2d: programs that load the DLL 2 days from now on log nothing\n"
-         L"--timestamps: each line starts with the local time, process and thread\n"
-         L"--max-size 50: a log stops at 50 MB (1 to 4095) with a notice line\n"
-         L"--flush: each line is on the disk before the program goes on, so a\n"
-         L"crash of the machine loses none (slower: for drivers and restarts)",
-         RunOn},
+        // Its options and their help come from the keys' table.
+        {L"on", {}, true, OnOptions(), OnHelp(), RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", RunOff},
         {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName}},
          L"one ZIP archive to send: the log files (those written in the last N\n"

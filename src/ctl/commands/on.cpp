@@ -1,6 +1,6 @@
-// upgradelogctl.exe: on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>] [--flush]:
-// upgrade=1 and the keys given, with those not given removed; then what
-// upgradelog.dll reads back.
+// upgradelogctl.exe: on [options of the keys' table]: upgrade=1 and the
+// keys given, with those not given removed; then what upgradelog.dll reads
+// back.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,63 +18,70 @@ namespace upgradelogctl {
 
 namespace {
 
-// A key as written with `text` as its value, for reading it as the DLL does.
-upgradelog::SwitchKeyValue Written(const std::wstring& text) {
-    upgradelog::SwitchKeyValue key;
-    key.present = true;
-    key.length = text.size();
-    for (size_t i = 0; i < text.size() && i < upgradelog::kSwitchValueCapacity; ++i) key.text[i] = text[i];
-    key.last = text.empty() ? L'\0' : text.back();
-    return key;
+using upgradelog::LogKey;
+using upgradelog::LogKeyKind;
+
+// What on writes for a key from its option's value, by the key's kind: a
+// flag as 1, a number as itself, a duration as the time that far ahead, a
+// text as given, a choice as its word. Read back, the key shows exactly
+// this (KeyValue).
+std::wstring ValueToWrite(const KeyTexts& texts, const OptionValue& value, FileTimeTicks now) {
+    switch (texts.kind) {
+    case LogKeyKind::Flag:
+        return L"1";
+    case LogKeyKind::Number:
+        return std::to_wstring(value.number);
+    case LogKeyKind::Duration:
+        return UntilText(now + value.ticks);
+    case LogKeyKind::Text:
+        return value.text;
+    case LogKeyKind::Choice:
+        return ChoiceWord(texts.words, value.number);
+    }
+    return std::wstring();
 }
 
 }  // namespace
 
 int RunOn(const Arguments& arguments) {
-    // Each key of the table: written as its option asks (a flag as 1, a
-    // duration as the time that far ahead, a number as itself), or removed
-    // when its option is not given; a key without an option always as 1.
+    // Each key of the table: written from its option, or removed when its
+    // option is not given; a key without an option always as 1.
     const FileTimeTicks now = Now();
     std::vector<SwitchKey> keys;
-    upgradelog::SwitchFileKeys asked;
+    std::wstring given[upgradelog::kLogKeyCount];  // what each key must read back as; empty: removed
+    std::vector<LogKey> writes;  // upgrade, and each key whose option is given: none of them the policy's
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-        const wchar_t* option = TextsOf(upgradelog::KeyAt(k)).option;
+        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
         std::optional<std::wstring> text;
-        if (option == nullptr) {
+        if (texts.option == nullptr)
             text = L"1";
-        } else if (arguments.Has(option)) {
-            const OptionValue& value = arguments.Value(option);
-            text = value.ticks != 0    ? UntilText(now + value.ticks)
-                   : value.number != 0 ? std::to_wstring(value.number)
-                                       : L"1";
-        }
+        else if (arguments.Has(texts.option))
+            text = ValueToWrite(texts, arguments.Value(texts.option), now);
         keys.push_back({upgradelog::kLogKeys[k].name, text});
-        if (text) asked.values[k] = Written(*text);
+        if (!text) continue;
+        given[k] = *text;
+        writes.push_back(upgradelog::KeyAt(k));
     }
-    // upgrade, and each key whose option is given: none of them the
-    // policy's.
-    std::vector<upgradelog::LogKey> writes;
-    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
-        if (asked.values[k].present) writes.push_back(upgradelog::KeyAt(k));
     upgradelog::PolicyValues policy;
     if (!NoneDecidedByPolicy(writes, policy)) return kFailed;
-    upgradelog::LogSettings wanted;
-    upgradelog::SettingsFromKeys(asked, wanted);
     DataDirectory data;
     std::wstring switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
 
-    // What the DLL will read, read as it reads it.
+    // What the DLL will read, read as it reads it: each key must show the
+    // value given, and a key not given nothing.
     upgradelog::LogSettings read;
-    if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
-    if (!upgradelog::SameLogSettings(read, wanted))
-        return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
-                    L", but upgradelog.dll would read something else from it: look at the file in Notepad, or delete "
-                    L"it and run upgradelogctl on again");
+    upgradelog::SwitchFileKeys written;
+    if (!ReadSwitchBack(data, switchFile, read, &written)) return kFailed;
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
+        if (KeyValue(upgradelog::KeyAt(k), read, WrittenText(written.values[k])).text != given[k])
+            return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
+                        L", but upgradelog.dll would read something else from it: look at the file in Notepad, or "
+                        L"delete it and run upgradelogctl on again");
     Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
     if (read.until == upgradelog::UntilKey::Valid)
         Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " +
-            DurationAsGiven(arguments.Value(TextsOf(upgradelog::LogKey::Until).option).text) +
+            DurationAsGiven(arguments.Value(TextsOf(LogKey::Until).option).text) +
             L"): programs that load the DLL from then on log nothing");
     if (read.timestamps) Out(L"  lines carry a time");
     if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");

@@ -40,9 +40,10 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, st
     return true;
 }
 
-bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read) {
+bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read,
+                    upgradelog::SwitchFileKeys* keys) {
     // Through the handle the keys were written through: never by name again.
-    const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read);
+    const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read, keys);
     if (FAILED(result)) {
         Fail(L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result));
         return false;

@@ -10,6 +10,7 @@
 #include "text/log_keys.h"
 #include "text/path_text.h"
 #include "text/policy_values.h"
+#include "text/switch_parser.h"
 #include "text/switch_text.h"
 
 namespace upgradelogctl {
@@ -28,9 +29,10 @@ bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog
 bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, DataDirectory& data, std::wstring& switchFile);
 
 // logswitch.ini of `data` read back as upgradelog.dll reads it, through
-// the handle WriteSwitchKeys wrote it through. False
-// after saying why it cannot be read (Fail).
-bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read);
+// the handle WriteSwitchKeys wrote it through; `keys`, when given, receives
+// the keys as written. False after saying why it cannot be read (Fail).
+bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, upgradelog::LogSettings& read,
+                    upgradelog::SwitchFileKeys* keys = nullptr);
 
 // What on and off say last: an installation directory they made.
 void TellAfterSwitching(const DataDirectory& data);

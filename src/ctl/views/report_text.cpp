@@ -110,7 +110,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             const KeyTexts& texts = TextsOf(key);
             const bool byPolicy = report.policy.present[k];
             if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
-            const std::wstring value = KeyValue(key, keys).text;
+            const std::wstring value = KeyValue(key, keys, report.keyTexts[k]).text;
             const std::wstring written = byPolicy ? PolicyValueShown(report.policy, k) + L" in the machine's policy"
                                                   : std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]);
             lines.push_back(L"  " + Filled(value.empty() ? texts.shownNot : texts.shown, written, value));
