@@ -83,7 +83,10 @@ int RunOn(const Arguments& arguments) {
         Out(L"  until " + LocalMinutes(read.untilTime) + L" (local time, in " +
             DurationAsGiven(arguments.Value(TextsOf(LogKey::Until).option).text) +
             L"): programs that load the DLL from then on log nothing");
-    if (read.timestamps) Out(L"  lines carry a time");
+    if (read.timestamps && read.format != upgradelog::kFormatCmtrace) Out(L"  lines carry a time");
+    if (read.format == upgradelog::kFormatCmtrace)
+        Out(L"  each line is a CMTrace record, with its time (UTC) and thread" +
+            std::wstring(read.timestamps ? L"; timestamps adds no time of its own to it" : L""));
     if (read.maxSizeMB != 0) Out(L"  size limit " + std::to_wstring(read.maxSizeMB) + L" MB");
     if (read.flush) Out(L"  each line is flushed to the disk before LogMessage returns");
     // Keys that on did not write, which the machine's policy decides.

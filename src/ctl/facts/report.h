@@ -63,9 +63,14 @@ struct Report {
     // DLL goes by the file alone).
     upgradelog::PolicyValues policy;
     HRESULT policyRead = S_FALSE;
-    // Values under the policy key named as a key but of another type or
-    // size than REG_DWORD, which the DLL ignores: "timestamps (REG_SZ)".
-    std::vector<std::wstring> policyIgnored;
+    // Values under the policy key named as a key that the DLL ignores, and
+    // why: of another type or size than REG_DWORD ("timestamps (REG_SZ of 4
+    // bytes)"), or a number that means nothing for the key ("format=2").
+    struct IgnoredPolicyValue {
+        std::wstring value;
+        std::wstring why;
+    };
+    std::vector<IgnoredPolicyValue> policyIgnored;
     // Where each key's value comes from, in the order of the keys' table.
     enum class Source { Default, File, Policy };
     Source sources[upgradelog::kLogKeyCount] = {};
