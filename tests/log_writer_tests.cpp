@@ -519,6 +519,9 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         {"until in the future", "until=2999-01-01T00:00:00Z\r\n", "", {"a"}, "a\r\n"},
         {"until malformed", "until=next week\r\n", "", {"a"}, "<no file>"},
         {"flush: the bytes as ever", "flush=1\r\n", "old\r\n", {"a\nb", L"c"}, "old\r\na\r\nb\r\nc\r\n"},
+        {"format=plain: the bytes as ever", "format=plain\r\n", "", {"a\r\nb", L"error: c"}, "a\r\r\nb\r\nerror: c\r\n"},
+        {"a format of no word: plain lines", "format=xml\r\n", "", {"a]LOG]!>", L"c"}, "a]LOG]!>\r\nc\r\n"},
+        {"the policy's number in the file is no word: plain lines", "format=1\r\n", "", {"a"}, "a\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
