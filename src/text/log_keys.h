@@ -83,8 +83,8 @@
         L"\"upgradelogctl on --flush\" writes flush=1")                                                           \
     KEY(Format, L"format", Choice, format, Entry, ReadFormat, Policy, L"plain|cmtrace", L"--format",                \
         L"cmtrace|plain", L"cmtrace",                                                                                \
-        L"each line is one record of the CMTrace log format, for\n"                                                 \
-        L"CMTrace and OneTrace (plain: the text alone, the default)",                                                \
+        L"each line is one CMTrace record, for CMTrace and\n"                                                       \
+        L"OneTrace (plain: the text alone, the default)",                                                            \
         nullptr, "format", L"line format {value} ({key})",                                                           \
         L"lines are plain text: {key} is not a line format (plain or cmtrace)",                                      \
         L"is not a line format (plain or cmtrace), so lines are plain text",                                        \
