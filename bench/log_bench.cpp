@@ -2,7 +2,8 @@
 // data directory, create the log relative to it, one write, close both),
 // against a bare open-append-close and the C run-time way, the cost with
 // logging off, and the cost of loading the DLL against empty ones; a line
-// with flush=1 against one without. Variants
+// with flush=1 against one without, and a CMTrace record (format=cmtrace)
+// against a line with timestamps=1, which carries a time too. Variants
 // that are compared are called round-robin in one loop, so machine noise
 // and file growth fall on all of them alike; the figures are medians of
 // single calls. LogMessageW is timed in the same loop, with the same ASCII
@@ -10,7 +11,7 @@
 // called in the same loop, for a before-and-after. The last line is for
 // scripts:
 //   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w> wide/on=<a> cjk/on=<c>
-//           flush/on=<f>
+//           flush/on=<f> cmtrace/timed=<r> [on/other=<o> attach/other=<l>]
 //   log_bench [<another upgradelog.dll>]
 #include <windows.h>
 
@@ -84,6 +85,7 @@ const char kOff[] = "[log]\r\nupgrade=0\r\n";
 const char kOn[] = "[log]\r\nupgrade=1\r\n";
 const char kOnWithTimes[] = "[log]\r\nupgrade=1\r\ntimestamps=1\r\n";
 const char kOnWithFlush[] = "[log]\r\nupgrade=1\r\nflush=1\r\n";
+const char kOnWithCmtrace[] = "[log]\r\nupgrade=1\r\nformat=cmtrace\r\n";
 const char kOnWithEveryKey[] = "[log]\r\nupgrade=1\r\ntimestamps=1\r\nmaxsize=4095\r\nuntil=2999-01-01T00:00:00Z\r\n";
 
 void SetSwitch(const char* settings) { WriteText(std::wstring(kData) + L"\\logswitch.ini", settings); }
@@ -141,7 +143,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::string bytes = std::string(kLine) + "\r\n";
 
     SetUp(kOn);
-    HMODULE library = nullptr, otherLibrary = nullptr, timedLibrary = nullptr, flushedLibrary = nullptr;
+    HMODULE library = nullptr, otherLibrary = nullptr, timedLibrary = nullptr, flushedLibrary = nullptr,
+            recordLibrary = nullptr;
     const LogFn log = Load(dll, library);
     const LogWFn logW = reinterpret_cast<LogWFn>(reinterpret_cast<void*>(GetProcAddress(library, "LogMessageW")));
     const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
@@ -157,6 +160,7 @@ int wmain(int argc, wchar_t** argv) {
     };
     const LogFn timedLog = loadCopy(L"timed", kOnWithTimes, timedLibrary);
     const LogFn flushedLog = loadCopy(L"flushed", kOnWithFlush, flushedLibrary);
+    const LogFn recordLog = loadCopy(L"cmtrace", kOnWithCmtrace, recordLibrary);
     SetSwitch(kOn);
     if (!otherDll.empty() && (otherLibrary == library || otherLog == nullptr)) {
         std::fprintf(stderr, "cannot load %ls as a DLL of its own\n", otherDll.c_str());
@@ -189,17 +193,24 @@ int wmain(int argc, wchar_t** argv) {
             fclose(f);
         }},
         {[&] { timedLog(kLine); }},
+        {[&] { recordLog(kLine); }},
         {[&] { logW(kWideLine); }},
         {[&] { logW(kCjkLine); }},
-        {[&] { flushedLog(kLine); }},
     };
     if (otherLog) writers.push_back({[&] { otherLog(kLine); }});
     const std::vector<double> write = RoundRobinMedians(3000, writers);
+    // A line with flush=1 in a loop of its own with the line without: the
+    // disk stays busy with a flush for a while after it returns, which
+    // would fall on whichever line came next.
+    const std::vector<double> flushing =
+        RoundRobinMedians(1000, {{[&] { log(kLine); }}, {[&] { flushedLog(kLine); }}});
     const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3], timed = write[4],
-                 wide = write[5], cjk = write[6], flushed = write[7];
+                 record = write[5], wide = write[6], cjk = write[7], flushed = flushing[1] / flushing[0] * write[0];
+    const double other = otherLog ? write[8] : 0;
     FreeLibrary(library);
     FreeLibrary(timedLibrary);
     FreeLibrary(flushedLibrary);
+    FreeLibrary(recordLibrary);
     if (otherLibrary) FreeLibrary(otherLibrary);
 
     SetUp(kOff);
@@ -240,11 +251,14 @@ int wmain(int argc, wchar_t** argv) {
                 on * 1e6, on / safeFloor, on / floor, on / crt);
     std::printf("  with timestamps=1                %8.1f us  (%.3f x without)\n", timed * 1e6, timed / on);
     std::printf("  with flush=1                     %8.1f us  (%.3f x without)\n", flushed * 1e6, flushed / on);
+    std::printf("  with format=cmtrace              %8.1f us  (%.3f x timestamps=1, %.3f x plain)\n", record * 1e6,
+                record / timed, record / on);
     std::printf("LogMessageW, the same ASCII text   %8.1f us  (%.3f x LogMessage)\n", wide * 1e6, wide / on);
     std::printf("LogMessageW, a CJK text            %8.1f us  (%.3f x LogMessage of the ASCII text)\n", cjk * 1e6,
                 cjk / on);
     if (otherLog)
-        std::printf("  %ls %8.1f us  (%.2f x safe floor)\n", otherDll.c_str(), write[8] * 1e6, write[8] / safeFloor);
+        std::printf("  %ls %8.1f us  (%.2f x safe floor; this build %.3f x that)\n", otherDll.c_str(), other * 1e6,
+                    other / safeFloor, on / other);
     std::printf("safe floor: directory, file in it   %8.1f us  (%.2f x floor)\n", safeFloor * 1e6, safeFloor / floor);
     std::printf("floor: open for append, write, close %6.1f us\n", floor * 1e6);
     std::printf("C run-time: fopen a+/fprintf/fclose  %6.1f us  (%.2f x floor)\n", crt * 1e6, crt / floor);
@@ -261,8 +275,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  empty DLL without run-time       %8.1f us\n", attachBare * 1e6);
     std::printf("  empty DLL, MinGW start-up        %8.1f us\n", attachEmpty * 1e6);
     std::printf("summary on/safe=%.3f on/floor=%.3f on/crt=%.3f timed/on=%.3f off_ns=%.2f attach/empty=%.3f "
-                "wide/on=%.3f cjk/on=%.3f flush/on=%.3f\n",
+                "wide/on=%.3f cjk/on=%.3f flush/on=%.3f cmtrace/timed=%.3f",
                 on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare, wide / on,
-                cjk / on, flushed / on);
+                cjk / on, flushed / on, record / timed);
+    if (otherLog) std::printf(" on/other=%.3f attach/other=%.3f", on / other, attach / load[5]);
+    std::printf("\n");
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "ctl/commands/commands.h"
 #include "ctl/keys_shown.h"
+#include "support/cmtrace_reader.h"
 #include "support/library.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
@@ -585,7 +586,7 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
         std::string file;  // [log] lines, or "<none>": no logswitch.ini
         std::vector<Value> policy;
         std::string before;  // the log's bytes before the load
-        std::string logged;  // after the load and LogMessage("x"); "<prefixed>", "<no file>"
+        std::string logged;  // after the load and LogMessage("x"); "<prefixed>", "<record>" (of "x"), "<no file>"
         std::vector<std::string> said;  // in status
         const char* key;                // whose source is checked
         const char* source;             // status --json's word for it
@@ -651,6 +652,30 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
         {"flush: the file's 1", "upgrade=1\r\nflush=1", {}, "", "x\r\n",
          {"  each line is on the disk before LogMessage returns (flush=1)", "  flush: logswitch.ini (flush=1)"},
          "flush", "file"},
+        {"format: the policy's 1 over the file's plain", "upgrade=1\r\nformat=plain",
+         {{L"format", REG_DWORD, Dword(1)}}, "", "<record>",
+         {"  line format cmtrace (format=1 in the machine's policy)", "  format: the machine's policy (format=1)"},
+         "format", "policy"},
+        {"format: the policy's 0 over the file's cmtrace", "upgrade=1\r\nformat=cmtrace",
+         {{L"format", REG_DWORD, Dword(0)}}, "", "x\r\n", {"  line format plain (format=0 in the machine's policy)"},
+         "format", "policy"},
+        {"format: a policy number of no word is ignored, and named", "upgrade=1\r\nformat=cmtrace",
+         {{L"format", REG_DWORD, Dword(2)}}, "", "<record>",
+         {"  the value format=2 is ignored, as if it were not there: upgradelog.dll reads 0 (plain) or 1 (cmtrace) "
+          "for it",
+          "  line format cmtrace (format=cmtrace)", "  format: logswitch.ini (format=cmtrace)"},
+         "format", "file"},
+        {"format: a REG_SZ is ignored", "upgrade=1", {{L"format", REG_SZ, Utf16(L"1") + std::string(2, '\0')}}, "",
+         "x\r\n", {"the value format (REG_SZ of 4 bytes) is ignored"}, "format", "default"},
+        {"format: xml is no format, and named", "upgrade=1\r\nformat=xml", {}, "", "x\r\n",
+         {"  lines are plain text: format=xml is not a line format (plain or cmtrace)",
+          "format=xml is not a line format (plain or cmtrace), so lines are plain text; \"upgradelogctl on --format "
+          "cmtrace\" writes format=cmtrace"},
+         "format", "file"},
+        {"format: the policy's number in the file is no word", "upgrade=1\r\nformat=1", {}, "", "x\r\n",
+         {"format=1 is not a line format (plain or cmtrace)"}, "format", "file"},
+        {"format: cmtrace with timestamps=1, which adds no prefix", "upgrade=1\r\ntimestamps=1\r\nformat=cmtrace", {},
+         "", "<record>", {"  timestamps adds no time of its own to a CMTrace record"}, "format", "file"},
     };
     for (const Row& row : rows) {
         Reset();
@@ -664,7 +689,11 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
             dll.Log("x");
         }
         const std::string logged = Exists(app_->LogFile()) ? ReadBytes(app_->LogFile()) : "<no file>";
-        if (std::string(row.logged) == "<prefixed>")
+        if (std::string(row.logged) == "<record>")
+            EXPECT_TRUE(ReadCmtraceRecord(logged).read && ReadCmtraceRecord(logged).message == "x" &&
+                        ReadCmtraceRecord(logged).rest == "\r\n")
+                << row.name << ": " << logged;
+        else if (std::string(row.logged) == "<prefixed>")
             EXPECT_TRUE(std::regex_match(logged, std::regex("\\d{4}-\\d\\d-\\d\\d [^\r\n]* x\r\n"))) << row.name << ": "
                                                                                                    << logged;
         else
@@ -699,7 +728,8 @@ TEST_F(ToolTest, CollectShowsThePolicy) {
         {"on by policy", 1,
          {"Logging: on (the machine's policy: upgrade=1 under HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog",
           "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=1, flush=1",
-          "  flush: the machine's policy (flush=1)", "  timestamps: logswitch.ini (timestamps=1)"},
+          "  flush: the machine's policy (flush=1)", "  timestamps: logswitch.ini (timestamps=1)",
+          "  line format cmtrace (format=cmtrace)", "  format: logswitch.ini (format=cmtrace)"},
          "There was no log file: logging is on"},
         {"off by policy", 0, {"Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog sets upgrade=0, flush=1"},
          "upgradelogctl cannot switch it: the machine's policy decides upgrade (upgrade=0 under"},
@@ -709,7 +739,7 @@ TEST_F(ToolTest, CollectShowsThePolicy) {
         DeletePolicy();
         SetPolicyDword(L"upgrade", row.upgrade);
         SetPolicyDword(L"flush", 1);
-        WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\n");
+        WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\nformat=cmtrace\r\n");
         const std::wstring archive = folder_ + L"\\policy-" + std::to_wstring(row.upgrade) + L".zip";
         DeleteFileW(archive.c_str());
         std::string output;
@@ -750,6 +780,14 @@ TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
          "the machine's policy decides maxsize (maxsize=9"},
         {"a bare on under timestamps=0: it writes no timestamps", L"timestamps", 0, L"on", 0,
          "  timestamps=0 in the machine's policy, whatever logswitch.ini says"},
+        {"on --format cmtrace under format=0", L"format", 0, L"on --format cmtrace", 1,
+         "the machine's policy decides format (format=0 under"},
+        {"on --format plain under format=1", L"format", 1, L"on --format plain", 1,
+         "the machine's policy decides format (format=1 under"},
+        {"a bare on under format=1: it writes no format", L"format", 1, L"on", 0,
+         "  format=1 in the machine's policy, whatever logswitch.ini says"},
+        {"on --format cmtrace under a format=2 the DLL ignores", L"format", 2, L"on --format cmtrace", 0,
+         "  each line is a CMTrace record, with its time (UTC) and thread"},
     };
     const std::string before = "[log]\r\nupgrade=7\r\ntimestamps=3\r\n";
     for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cmtrace_reader.h"
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
@@ -518,6 +519,9 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
         {"until in the future", "until=2999-01-01T00:00:00Z\r\n", "", {"a"}, "a\r\n"},
         {"until malformed", "until=next week\r\n", "", {"a"}, "<no file>"},
         {"flush: the bytes as ever", "flush=1\r\n", "old\r\n", {"a\nb", L"c"}, "old\r\na\r\nb\r\nc\r\n"},
+        {"format=plain: the bytes as ever", "format=plain\r\n", "", {"a\r\nb", L"error: c"}, "a\r\r\nb\r\nerror: c\r\n"},
+        {"a format of no word: plain lines", "format=xml\r\n", "", {"a]LOG]!>", L"c"}, "a]LOG]!>\r\nc\r\n"},
+        {"the policy's number in the file is no word: plain lines", "format=1\r\n", "", {"a"}, "a\r\n"},
     };
 
     const std::wstring folder = FreshTestFolder();
@@ -575,6 +579,279 @@ TEST(LogKeys, WhatEachKeyDoesToTheLines) {
             if (i == 0) firstCallPrefix = prefix;
             if (i == 1) EXPECT_EQ(prefix, firstCallPrefix) << "one clock reading per call" << " (" << row.name << ")";
         }
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
+// The system's clock as the DLL reads it, while ScopedFakes of FixedClock
+// are applied: always `fixedTime`.
+FILETIME fixedTime = {};
+void WINAPI FixedClock(LPFILETIME time) { *time = fixedTime; }
+
+FILETIME TimeOf(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD milliseconds) {
+    SYSTEMTIME fields = {};
+    fields.wYear = year;
+    fields.wMonth = month;
+    fields.wDay = day;
+    fields.wHour = hour;
+    fields.wMinute = minute;
+    fields.wSecond = second;
+    fields.wMilliseconds = milliseconds;
+    FILETIME time = {};
+    SystemTimeToFileTime(&fields, &time);
+    return time;
+}
+
+// This program's file name, the component of its records.
+std::string ThisProgramsName() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring whole = path;
+    return Narrow(whole.substr(whole.rfind(L'\\') + 1));
+}
+
+// The tail of a record of this program's thread at 2026-12-19 14:30:45.123 UTC.
+std::string TailAt(unsigned type, const std::string& component = ThisProgramsName()) {
+    return "]LOG]!><time=\"14:30:45.123+000\" date=\"12-19-2026\" component=\"" + component +
+           "\" context=\"\" type=\"" + std::to_string(type) + "\" thread=\"" + std::to_string(GetCurrentThreadId()) +
+           "\" file=\"\">\r\n";
+}
+
+// A zone 14 hours east of UTC, as far as zones go, for the DLL only: what
+// it asks the system about the local time says UTC+14.
+DWORD WINAPI FarZoneInformation(LPTIME_ZONE_INFORMATION zone) {
+    *zone = {};
+    zone->Bias = -14 * 60;
+    return TIME_ZONE_ID_UNKNOWN;
+}
+BOOL WINAPI FarLocalTime(const TIME_ZONE_INFORMATION*, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
+    FILETIME time;
+    if (!SystemTimeToFileTime(utc, &time)) return FALSE;
+    ULARGE_INTEGER ticks = {{time.dwLowDateTime, time.dwHighDateTime}};
+    ticks.QuadPart += 14ull * 3600 * 10000000;
+    time = {ticks.LowPart, ticks.HighPart};
+    return FileTimeToSystemTime(&time, local);
+}
+
+}  // namespace
+
+// format=cmtrace: every text of either export is one record, byte for byte,
+// which the reader's own pattern reads back with the message the text had.
+TEST(CmtraceRecords, EachTextOfEitherExportIsOneRecordByteForByte) {
+    struct Row {
+        const char* name;
+        Text text;
+        std::string message;  // as the record holds it
+        unsigned type;
+    };
+    const std::string big(100 * 1024, 'x');
+    const std::wstring bigWide(100 * 1024, L'x');
+    // LogMessageW converts 512 bytes at a time: the marker across that edge.
+    const std::wstring acrossPieces = std::wstring(509, L'a') + L"]LOG]!>";
+    const std::string acrossPiecesBytes = std::string(509, 'a') + "]LOG]! >";
+    const Row rows[] = {
+        {"plain ASCII", "Copying files", "Copying files", 1},
+        {"plain ASCII, wide", L"Copying files", "Copying files", 1},
+        {"CJK, an emoji and a lone surrogate, wide", L"\u6587\u6863 \U0001F680 \xD83D!",
+         "\xE6\x96\x87\xE6\xA1\xA3 \xF0\x9F\x9A\x80 \xEF\xBF\xBD!", 1},
+        {"an ANSI byte above 0x7F", "Zo\xEB", "Zo\xEB", 1},
+        {"empty", "", "", 1},
+        {"empty, wide", L"", "", 1},
+        {"a null text", static_cast<const char*>(nullptr), "(null)", 1},
+        {"CR LF inside, and an LF alone", "a\r\nb\nc", "a\r\nb\r\nc", 1},
+        {"CR LF inside, wide", L"a\r\nb", "a\r\nb", 1},
+        {"the end marker inside", "a]LOG]!>b", "a]LOG]! >b", 1},
+        {"the end marker inside, wide", L"]LOG]!>", "]LOG]! >", 1},
+        {"the end marker across LogMessageW's pieces", acrossPieces.c_str(), acrossPiecesBytes, 1},
+        {"error:", "error: disk full", "error: disk full", 3},
+        {"ERROR and a space", "ERROR disk full", "ERROR disk full", 3},
+        {"Error:, wide", L"Error: disk full", "Error: disk full", 3},
+        {"warning:", "warning: retrying", "warning: retrying", 2},
+        {"WARNING and a space, wide", L"WARNING retrying", "WARNING retrying", 2},
+        {"Warning:", "Warning:", "Warning:", 2},
+        {"errors: 0 is no error", "errors: 0", "errors: 0", 1},
+        {"warnings is no warning, wide", L"warnings", "warnings", 1},
+        {"100 KB", big.c_str(), big, 1},
+        {"100 KB, wide", bigWide.c_str(), big, 1},
+    };
+    const Installation app(FreshTestFolder(), "[log]\r\nupgrade=1\r\nformat=cmtrace\r\n");
+    LoadedLibrary library;
+    ASSERT_TRUE(library.loaded());
+    fixedTime = TimeOf(2026, 12, 19, 14, 30, 45, 123);
+    ScopedFakes clock(GetModuleHandleW(L"upgradelog.dll"), {FAKE(GetSystemTimeAsFileTime, FixedClock)});
+    for (const Row& row : rows) {
+        DeleteFileW(app.LogFile().c_str());
+        if (row.text.wide != nullptr)
+            library.Log(row.text.wide);
+        else
+            library.Log(row.text.narrow);
+        const std::string logged = Exists(app.LogFile()) ? ReadBytes(app.LogFile()) : "<no file>";
+        const std::string expected = "<![LOG[" + row.message + TailAt(row.type);
+        EXPECT_EQ(logged.size(), expected.size()) << row.name;
+        EXPECT_TRUE(logged == expected) << Printable(logged) << " (" << row.name << ")";
+        const ReadRecord read = ReadCmtraceRecord(logged);
+        EXPECT_TRUE(read.read) << Printable(logged) << " (" << row.name << ")";
+        EXPECT_TRUE(read.message == row.message) << Printable(read.message) << " (" << row.name << ")";
+        EXPECT_EQ(read.type, row.type) << row.name;
+        EXPECT_EQ(read.thread, GetCurrentThreadId()) << row.name;
+        EXPECT_EQ(read.component, ThisProgramsName()) << row.name;
+        EXPECT_EQ(read.rest, "\r\n") << row.name;
+    }
+    DeleteAppPath();
+}
+
+// The time is the system's clock in UTC, exactly, whatever the zone: the
+// zone the DLL sees is 14 hours east (its plain lines with timestamps=1
+// say +14:00), and a record still says the UTC time and +000. timestamps=1
+// adds no prefix to a record, which carries the time and the thread.
+TEST(CmtraceRecords, TheTimeIsTheSystemClockInUtcAcrossMidnightAndAYearsEnd) {
+    struct Row {
+        const char* name;
+        FILETIME clock;
+        const char* fields;  // time and date as the record has them
+    };
+    const Row rows[] = {
+        {"an afternoon", TimeOf(2026, 12, 19, 14, 30, 45, 123), "time=\"14:30:45.123+000\" date=\"12-19-2026\""},
+        {"the last millisecond of a year", TimeOf(2026, 12, 31, 23, 59, 59, 999),
+         "time=\"23:59:59.999+000\" date=\"12-31-2026\""},
+        {"midnight of the new year", TimeOf(2027, 1, 1, 0, 0, 0, 0), "time=\"00:00:00.000+000\" date=\"01-01-2027\""},
+        {"the morning of a leap day, local time the next day", TimeOf(2028, 2, 29, 10, 0, 0, 7),
+         "time=\"10:00:00.007+000\" date=\"02-29-2028\""},
+    };
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const char* format : {"plain", "cmtrace"}) {
+        const Installation app(folder, (std::string("[log]\r\nupgrade=1\r\ntimestamps=1\r\nformat=") + format + "\r\n").c_str(),
+                               L"App" + std::to_wstring(n++));
+        ArmAtLoad({FAKE(GetTimeZoneInformation, FarZoneInformation),
+                   FAKE(SystemTimeToTzSpecificLocalTime, FarLocalTime)});
+        LoadedLibrary library;
+        const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+        DisarmAtLoad();
+        ASSERT_TRUE(library.loaded()) << format;
+        ScopedFakes clock(module, {FAKE(GetSystemTimeAsFileTime, FixedClock)});
+        for (const Row& row : rows) {
+            DeleteFileW(app.LogFile().c_str());
+            fixedTime = row.clock;
+            library.Log("a");
+            const std::string logged = ReadBytes(app.LogFile());
+            if (std::string(format) == "plain") {
+                // The fakes reach the DLL: its local time is 14 hours ahead.
+                EXPECT_NE(logged.find(" +14:00 ["), std::string::npos) << logged << " (" << row.name << ")";
+                continue;
+            }
+            const std::string expected = "<![LOG[a]LOG]!><" + std::string(row.fields) + " component=\"" +
+                                         ThisProgramsName() + "\" context=\"\" type=\"1\" thread=\"" +
+                                         std::to_string(GetCurrentThreadId()) + "\" file=\"\">\r\n";
+            EXPECT_EQ(Printable(logged), Printable(expected)) << row.name;
+            EXPECT_TRUE(ReadCmtraceRecord(logged).read) << row.name;
+        }
+    }
+    DeleteAppPath();
+}
+
+// The other keys with format=cmtrace: maxsize's notice is a record of type
+// 2 in its line's place, counted as the whole record; flush changes no byte.
+TEST(CmtraceRecords, TheSizeLimitsNoticeIsAWarningRecord) {
+    const std::string notice = "upgradelog: size limit of 1 MB reached; later lines are dropped";
+    const std::string fits = "<![LOG[fits" + TailAt(1);
+    const std::string nearlyFull((1u << 20) - fits.size(), 'f');
+    struct Row {
+        const char* name;
+        std::string keys;
+        std::vector<Text> texts;
+        std::string after;  // after nearlyFull
+    };
+    const Row rows[] = {
+        {"a record that ends exactly at the limit, then the notice", "maxsize=1\r\n", {"fits", "x", "y"},
+         fits + "<![LOG[" + notice + TailAt(2)},
+        {"one byte more, and the notice comes in its place", "maxsize=1\r\n", {"fits!", L"x"},
+         "<![LOG[" + notice + TailAt(2)},
+        {"an error passes the limit as any record does", "maxsize=1\r\n", {"error: big!"},
+         "<![LOG[" + notice + TailAt(2)},
+        {"flush: the bytes as ever", "flush=1\r\n", {"fits", L"warning: x"}, fits + "<![LOG[warning: x" + TailAt(2)},
+    };
+    const std::wstring folder = FreshTestFolder();
+    int n = 0;
+    for (const Row& row : rows) {
+        const Installation app(folder, ("[log]\r\nupgrade=1\r\nformat=cmtrace\r\n" + row.keys).c_str(),
+                               L"App" + std::to_wstring(n++));
+        WriteBytes(app.LogFile(), nearlyFull);
+        {
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << row.name;
+            fixedTime = TimeOf(2026, 12, 19, 14, 30, 45, 123);
+            ScopedFakes clock(GetModuleHandleW(L"upgradelog.dll"), {FAKE(GetSystemTimeAsFileTime, FixedClock)});
+            for (const Text& text : row.texts)
+                if (text.wide != nullptr)
+                    library.Log(text.wide);
+                else
+                    library.Log(text.narrow);
+        }
+        const std::string logged = ReadBytes(app.LogFile());
+        ASSERT_EQ(logged.substr(0, nearlyFull.size()), nearlyFull) << row.name;
+        const std::string added = logged.substr(nearlyFull.size());
+        EXPECT_EQ(Printable(added), Printable(row.after)) << row.name;
+        for (const std::string& record : CmtraceRecords(added))
+            EXPECT_TRUE(ReadCmtraceRecord(record).read) << Printable(record) << " (" << row.name << ")";
+    }
+    DeleteAppPath();
+}
+
+// The component is the host's executable name, without its folder: as
+// UTF-8, cut to 100 bytes at a whole character, and "upgradelog" when the
+// system cannot give it.
+TEST(CmtraceRecords, TheComponentIsTheHostsNameOrUpgradelog) {
+    // The DLL's own folder is asked for by its handle; only the
+    // executable's name (no handle) fails.
+    struct NoExecutableName {
+        static DWORD WINAPI Call(HMODULE module, LPWSTR path, DWORD size) {
+            if (module == nullptr) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return 0;
+            }
+            return REAL(GetModuleFileNameW)(module, path, size);
+        }
+    };
+    {
+        const Installation app(FreshTestFolder(), "[log]\r\nupgrade=1\r\nformat=cmtrace\r\n");
+        ArmAtLoad({FAKE(GetModuleFileNameW, NoExecutableName::Call)});
+        LoadedLibrary library;
+        DisarmAtLoad();
+        ASSERT_TRUE(library.loaded());
+        library.Log("no name");
+        const ReadRecord read = ReadCmtraceRecord(ReadBytes(app.LogFile()));
+        EXPECT_TRUE(read.read);
+        EXPECT_EQ(read.message, "no name");
+        EXPECT_EQ(read.component, "upgradelog");
+    }
+
+    SKIP_IN_WOW64("each host is a process start");
+    struct Row {
+        const char* name;
+        std::wstring host;     // its file name
+        std::string component;
+    };
+    const Row rows[] = {
+        {"non-ASCII", L"Zo\u00EB \u6587\U0001F680.exe", "Zo\xC3\xAB \xE6\x96\x87\xF0\x9F\x9A\x80.exe"},
+        {"longer than 100 bytes", std::wstring(97, L'n') + L"\u6587.exe", std::string(97, 'n') + "\xE6\x96\x87"},
+        {"a long name whose cut falls inside a character", std::wstring(98, L'n') + L"\u6587.exe", std::string(98, 'n')},
+    };
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, "[log]\r\nupgrade=1\r\nformat=cmtrace\r\n");
+    for (const Row& row : rows) {
+        const std::wstring host = folder + L"\\" + row.host;
+        ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\log_host.exe").c_str(), host.c_str(), FALSE)) << row.name;
+        std::string output;
+        ASSERT_EQ(RunProcess(Quoted(host) + L" " + Quoted(LibraryUnderTest()) + L" hello", &output), 0u) << row.name;
+        const unsigned long pid = std::stoul(output.substr(output.find("pid ") + 4));
+        const ReadRecord read = ReadCmtraceRecord(ReadBytes(app.LogFile(pid)));
+        EXPECT_TRUE(read.read) << row.name;
+        EXPECT_EQ(read.message, "hello") << row.name;
+        EXPECT_EQ(Printable(read.component), Printable(row.component)) << row.name;
+        DeleteFileW(host.c_str());
     }
     DeleteAppPath();
 }

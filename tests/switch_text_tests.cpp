@@ -8,6 +8,7 @@
 #include "text/switch_parser.h"
 #include "text/switch_text.h"
 #include "text/line_prefix.h"
+#include "text/policy_values.h"
 #include "support/log_section.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
@@ -90,6 +91,43 @@ TEST(SwitchText, AChoiceIsOneOfItsWords) {
     std::uint8_t index = 99;
     EXPECT_FALSE(ParseChoice(nullptr, L"a|b", index));
     EXPECT_EQ(index, 0);
+}
+
+// format=: its words in the file, and the policy's numbers for them (their
+// places from 0), the DLL's constants among them; a number of no word is
+// no policy value at all, and the file's word stands.
+TEST(SwitchText, TheFormatsWordsAndThePolicysNumbers) {
+    struct Row {
+        const wchar_t* text;
+        std::uint8_t format;
+    };
+    const Row rows[] = {{L"plain", kFormatPlain}, {L"cmtrace", kFormatCmtrace}, {L"CMTrace", kFormatCmtrace},
+                        {L"PLAIN", kFormatPlain}, {L"1", 0}, {L"0", 0}, {L"xml", 0}, {L"", 0}, {L"cm trace", 0}};
+    for (const Row& row : rows) {
+        LogSettings settings;
+        settings.format = 99;
+        EXPECT_EQ(ReadFormat(row.text, settings), row.format != 0) << Narrow(row.text);
+        EXPECT_EQ(settings.format, row.format) << Narrow(row.text);
+    }
+    struct PolicyRow {
+        std::uint32_t value;
+        bool usable;
+        std::uint8_t format;  // with the file's cmtrace before
+    };
+    const PolicyRow policyRows[] = {{0, true, kFormatPlain}, {1, true, kFormatCmtrace}, {2, false, kFormatCmtrace},
+                                    {0xFFFFFFFF, false, kFormatCmtrace}};
+    for (const PolicyRow& row : policyRows) {
+        EXPECT_EQ(PolicyValueUsable(LogKey::Format, row.value), row.usable) << row.value;
+        PolicyValues policy;
+        policy.present[static_cast<size_t>(LogKey::Format)] = row.usable;  // as ReadLogPolicy leaves it
+        policy.value[static_cast<size_t>(LogKey::Format)] = row.value;
+        LogSettings settings;
+        settings.format = kFormatCmtrace;
+        ApplyPolicy(policy, settings);
+        EXPECT_EQ(settings.format, row.format) << row.value;
+    }
+    EXPECT_TRUE(PolicyValueUsable(LogKey::MaxSize, 5000));
+    EXPECT_TRUE(PolicyValueUsable(LogKey::Upgrade, 0xFFFFFFFF));
 }
 
 TEST(SwitchText, UntilIsExactlyAnIsoTimeInUtc) {

@@ -17,7 +17,7 @@ HRESULT ReadLogPolicy(PolicyValues& policy) {
         DWORD type = REG_NONE, bytes = sizeof(DWORD), value = 0;
         if (::RegQueryValueExW(key.get(), kLogKeys[k].name, nullptr, &type, reinterpret_cast<BYTE*>(&value),
                                &bytes) == ERROR_SUCCESS &&
-            type == REG_DWORD && bytes == sizeof(DWORD)) {
+            type == REG_DWORD && bytes == sizeof(DWORD) && PolicyValueUsable(KeyAt(k), value)) {
             policy.present[k] = true;
             policy.value[k] = value;
         }

@@ -24,7 +24,8 @@ inline constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Vorq\\upgradelog";
 inline constexpr REGSAM kPolicyView = KEY_WOW64_64KEY;
 
 // Reads the value of each key whose policy column is Policy; a value of
-// another type or size than REG_DWORD is as if absent.
+// another type or size than REG_DWORD, or a number that means nothing for
+// its key (PolicyValueUsable), is as if absent.
 //   S_OK     the key is there: `policy` holds what it has, perhaps nothing
 //   kNoPolicyKey  there is no policy key (the usual case: one failed open)
 //   failure  the key is there but cannot be opened: nothing is decided

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+#include "text/cmtrace_record.h"
 #include "text/line_prefix.h"
+#include "text/switch_text.h"
 
 namespace upgradelog {
 
@@ -23,7 +25,8 @@ extern wchar_t LogDirectory[MAX_PATH];
 extern wchar_t LogFileName[MAX_PATH];
 
 // [log] timestamps=: each line starts with the local time, its offset from
-// UTC, the process and the thread. The time zone is the one at load.
+// UTC, the process and the thread. The time zone is the one at load. Off
+// with format=cmtrace, whose records carry the time and the thread already.
 extern bool LogTimestamps;
 extern TIME_ZONE_INFORMATION LogTimeZone;
 extern DWORD LogProcessId;
@@ -38,6 +41,12 @@ extern bool LogSizeLimitReached;
 // [log] flush=: each line is flushed from the system's cache to the disk
 // before the call returns, so that a crash of the machine loses none.
 extern bool LogFlush;
+
+// [log] format=cmtrace: each call's text is one record of the CMTrace log
+// format (text/cmtrace_record.h), and its component is the name of this
+// process's executable, as it was at load.
+extern bool LogRecords;
+extern char LogComponent[kComponentMaxBytes + 1];
 
 // Serialises appends within the process; ready only when LogSwitch may be set.
 extern CRITICAL_SECTION LogLock;

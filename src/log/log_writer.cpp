@@ -10,6 +10,7 @@
 #include "datadir/data_files.h"
 #include "handles.h"
 #include "log/log_state.h"
+#include "text/cmtrace_record.h"
 #include "text/utf8_text.h"
 
 namespace upgradelog {
@@ -222,20 +223,68 @@ private:
     char piece_[kWidePieceBytes];
 };
 
+// The time now, in UTC.
+__attribute__((noinline)) void ReadUtcClock(SYSTEMTIME& utc) {
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    utc = {};
+    ::FileTimeToSystemTime(&now, &utc);
+}
+
+// The fields of a time, for the texts of a line.
+__attribute__((noinline)) LineTime FieldsOf(const SYSTEMTIME& time) {
+    return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds};
+}
+
 // The prefix for this moment: one clock reading, so every line of a call
 // carries the same time.
 void ReadClock(LinePrefix& prefix) {
-    FILETIME utc = {};
-    ::GetSystemTimeAsFileTime(&utc);
-    SYSTEMTIME utcTime = {}, local = {};
-    ::FileTimeToSystemTime(&utc, &utcTime);
+    SYSTEMTIME utcTime, local = {};
+    ReadUtcClock(utcTime);
     if (!::SystemTimeToTzSpecificLocalTime(&LogTimeZone, &utcTime, &local)) local = utcTime;
-    const LineTime time = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
-                           local.wMilliseconds};
-    const LineTime utcLineTime = {utcTime.wYear, utcTime.wMonth, utcTime.wDay, utcTime.wHour, utcTime.wMinute,
-                                  utcTime.wSecond, utcTime.wMilliseconds};
-    prefix.length = FormatLinePrefix(prefix.text, time, UtcOffsetMinutes(time, utcLineTime), LogProcessId,
-                                     ::GetCurrentThreadId());
+    const LineTime time = FieldsOf(local);
+    prefix.length =
+        FormatLinePrefix(prefix.text, time, UtcOffsetMinutes(time, FieldsOf(utcTime)), LogProcessId, ::GetCurrentThreadId());
+}
+
+// What ends a record this call writes: its time, the thread and the text's
+// type. One clock reading, as for the prefix.
+struct RecordTail {
+    char text[kRecordTailCapacity];
+    std::size_t length = 0;
+    LineTime utc;
+
+    void ReadClock() {
+        SYSTEMTIME now;
+        ReadUtcClock(now);
+        utc = FieldsOf(now);
+    }
+    void Format(RecordType type) { length = FormatRecordTail(text, utc, LogComponent, type, ::GetCurrentThreadId()); }
+};
+
+// Counts what a record would put on disk.
+struct ByteCounter {
+    ULONGLONG bytes = 0;
+    bool Put(char) {
+        ++bytes;
+        return true;
+    }
+};
+
+// The bytes AppendRecord writes for the text, and the record itself: as
+// LineBytes and AppendLine, each in a frame of its own.
+__attribute__((noinline)) ULONGLONG RecordBytes(const char* narrow, const wchar_t* wide, const RecordTail& tail) {
+    LineText text(narrow, wide);
+    ByteCounter counter;
+    PutRecord(text, tail.text, tail.length, counter);
+    return counter.bytes;
+}
+
+__attribute__((noinline)) void AppendRecord(HANDLE file, const char* narrow, const wchar_t* wide,
+                                            const RecordTail& tail, LockWait& wait) {
+    LineText text(narrow, wide);
+    ChunkedAppender out(file, wait);
+    if (PutRecord(text, tail.text, tail.length, out)) out.WriteOut();
 }
 
 // The bytes AppendLine writes for the text. Each of these two converts the
@@ -279,8 +328,11 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     // checks read is then the size the mark check needs.
     CriticalSectionGuard guard(LogLock);
     if (LogSizeLimitReached) return;
+    const bool record = LogRecords;
     LinePrefix prefix;
     if (LogTimestamps) ReadClock(prefix);
+    RecordTail tail;
+    if (record) tail.ReadClock();
     // Opened and closed on every call: no handle outlives the call, and the
     // line is in the file when it returns.
     LockWait wait;
@@ -291,12 +343,18 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     if (FAILED(OpenDataFile(directory.get(), LogFileName, kAppend, file, &size, &wait))) return;
 
     if (text == nullptr && wideText == nullptr) text = "(null)";
+    if (record) tail.Format(wideText != nullptr ? TypeOfText(wideText) : TypeOfText(text));
     // A line that would take the file past its limit is not written; the
-    // first one is replaced by the notice, which may pass it.
-    if (LogMaxBytes != 0 && static_cast<ULONGLONG>(size) + LineBytes(text, wideText, prefix) > LogMaxBytes) {
+    // first one is replaced by the notice, which may pass it (a warning,
+    // as a record).
+    if (LogMaxBytes != 0 &&
+        static_cast<ULONGLONG>(size) +
+                (record ? RecordBytes(text, wideText, tail) : LineBytes(text, wideText, prefix)) >
+            LogMaxBytes) {
         LogSizeLimitReached = true;
         text = LogSizeNotice;
         wideText = nullptr;
+        if (record) tail.Format(RecordType::Warning);
     }
 
     // A file that ends with the old end-of-file mark loses that one byte, so
@@ -311,7 +369,10 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
             read == 1 && byte == kEndOfFileMark)
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    AppendLine(file.get(), text, wideText, prefix, wait);
+    if (record)
+        AppendRecord(file.get(), text, wideText, tail, wait);
+    else
+        AppendLine(file.get(), text, wideText, prefix, wait);
     // Still under the lock, so that a line is on the disk before the next
     // one is written. A flush that fails leaves the line in the cache: it
     // is written all the same, and the call returns.

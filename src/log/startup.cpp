@@ -23,11 +23,25 @@ ULONGLONG LogMaxBytes = 0;
 char LogSizeNotice[kSizeNoticeCapacity] = {};
 bool LogSizeLimitReached = false;
 bool LogFlush = false;
+bool LogRecords = false;
+char LogComponent[kComponentMaxBytes + 1] = {};
 CRITICAL_SECTION LogLock;
 
 namespace {
 
 bool logLockReady = false;
+
+// Room for the executable's path: a longer one, cut by the system, names no
+// file, and the records then say "upgradelog".
+constexpr DWORD kExecutablePathCharacters = 512;
+
+// LogComponent: this process's executable's name. In a frame of its own, so
+// that its buffer never sits on the stack beside the attach work's paths.
+__attribute__((noinline)) void FixComponent() {
+    wchar_t path[kExecutablePathCharacters];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, kExecutablePathCharacters);
+    ComponentFromPath(length == 0 || length >= kExecutablePathCharacters ? nullptr : path, LogComponent);
+}
 
 // Every path below that would not fit, or a log path of MAX_PATH characters
 // or more, leaves logging off: a cut path would name another file, possibly
@@ -66,7 +80,9 @@ void Attach(HMODULE module) {
     LogDirectory[directoryLength] = L'\0';
     for (std::size_t i = directoryLength + 1; i <= logFile.size(); ++i) LogFileName[i - directoryLength - 1] = logFile[i];
     if (logSwitch != 0) {
-        LogTimestamps = keys.timestamps;
+        LogRecords = keys.format == kFormatCmtrace;
+        if (LogRecords) FixComponent();
+        LogTimestamps = keys.timestamps && !LogRecords;
         // Without a zone, times are UTC and say so (+00:00).
         if (LogTimestamps && ::GetTimeZoneInformation(&LogTimeZone) == TIME_ZONE_ID_INVALID) LogTimeZone = {};
         LogProcessId = ::GetCurrentProcessId();

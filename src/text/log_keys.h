@@ -35,8 +35,9 @@
 //             field of LogSettings, true when the text is a value; nullptr
 //             for a Text key, which costs the DLL no code
 //   policy    Policy when a REG_DWORD of the same name under the policy key
-//             (log_policy.h) decides it, whatever the file says (a Flag or
-//             a Number); NoPolicy when only the file sets it
+//             (log_policy.h) decides it, whatever the file says (a Flag, a
+//             Number, or a Choice, whose word n + 1 the number n is: 0 the
+//             first); NoPolicy when only the file sets it
 //   words     a Choice's words, '|' between them ("plain|cmtrace"), which
 //             its reader reads with ParseChoice; nullptr for the other kinds
 // The tool's columns, which only upgradelogctl expands (ctl/keys_shown.h):
@@ -86,7 +87,15 @@
         nullptr, "flush", L"each line is flushed to the disk before LogMessage returns",                             \
         L"each line is on the disk before LogMessage returns ({key})",                                               \
         L"lines are not flushed to the disk ({key})", L"is not a whole number, so lines are not flushed to the disk", \
-        L"\"upgradelogctl on --flush\" writes flush=1")
+        L"\"upgradelogctl on --flush\" writes flush=1")                                                           \
+    KEY(Format, L"format", Choice, format, Entry, ReadFormat, Policy, L"plain|cmtrace", L"--format",                \
+        L"cmtrace|plain", L"cmtrace",                                                                                \
+        L"each line is one CMTrace record, for CMTrace and\n"                                                       \
+        L"OneTrace (plain: the text alone, the default)",                                                            \
+        nullptr, "format", nullptr, L"line format {value} ({key})",                                                           \
+        L"lines are plain text: {key} is not a line format (plain or cmtrace)",                                      \
+        L"is not a line format (plain or cmtrace), so lines are plain text",                                        \
+        L"\"upgradelogctl on --format cmtrace\" writes format=cmtrace")
 
 namespace upgradelog {
 
@@ -118,9 +127,25 @@ struct LogKeyInfo {
     LogKeyPolicy policy;
 };
 
+// Each key's name, and a Choice's words, as one object of the whole
+// program: a string literal in the table would be a copy in every file
+// that uses it, and the DLL would carry each name three times.
+namespace key_texts {
+#define UPGRADELOG_KEY_WORDS_Choice(id, words) inline constexpr wchar_t id##Words[] = words;
+#define UPGRADELOG_KEY_WORDS_Flag(id, words)
+#define UPGRADELOG_KEY_WORDS_Number(id, words)
+#define UPGRADELOG_KEY_WORDS_Duration(id, words)
+#define UPGRADELOG_KEY_WORDS_Text(id, words)
+#define UPGRADELOG_KEY_NAME(id, name, kind, field, source, read, policy, words, ...) \
+    inline constexpr wchar_t id[] = name;                                            \
+    UPGRADELOG_KEY_WORDS_##kind(id, words)
+UPGRADELOG_LOG_KEYS(UPGRADELOG_KEY_NAME)
+#undef UPGRADELOG_KEY_NAME
+}  // namespace key_texts
+
 inline constexpr LogKeyInfo kLogKeys[] = {
 #define UPGRADELOG_KEY_INFO(id, name, kind, field, source, read, policy, ...) \
-    {name, sizeof(name) / sizeof(wchar_t) - 1, LogKeySource::source, read, LogKeyPolicy::policy},
+    {key_texts::id, sizeof(key_texts::id) / sizeof(wchar_t) - 1, LogKeySource::source, read, LogKeyPolicy::policy},
     UPGRADELOG_LOG_KEYS(UPGRADELOG_KEY_INFO)
 #undef UPGRADELOG_KEY_INFO
 };
@@ -129,8 +154,13 @@ inline constexpr std::size_t kLogKeyCount = sizeof(kLogKeys) / sizeof(kLogKeys[0
 
 // Each key's words (the words column): only a reader of a Choice uses
 // them, and the DLL carries them only then.
+#define UPGRADELOG_KEY_WORDS_AT_Choice(id) key_texts::id##Words
+#define UPGRADELOG_KEY_WORDS_AT_Flag(id) nullptr
+#define UPGRADELOG_KEY_WORDS_AT_Number(id) nullptr
+#define UPGRADELOG_KEY_WORDS_AT_Duration(id) nullptr
+#define UPGRADELOG_KEY_WORDS_AT_Text(id) nullptr
 inline constexpr const wchar_t* kLogKeyWords[] = {
-#define UPGRADELOG_KEY_WORDS(id, name, kind, field, source, read, policy, words, ...) words,
+#define UPGRADELOG_KEY_WORDS(id, name, kind, ...) UPGRADELOG_KEY_WORDS_AT_##kind(id),
     UPGRADELOG_LOG_KEYS(UPGRADELOG_KEY_WORDS)
 #undef UPGRADELOG_KEY_WORDS
 };

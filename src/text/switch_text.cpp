@@ -1,6 +1,8 @@
 // upgradelog.dll and upgradelogctl.exe (upgradelog_text): the keys' values read from their text, and the decision.
 #include "text/switch_text.h"
 
+#include "text/log_keys.h"
+
 namespace upgradelog {
 namespace {
 
@@ -135,6 +137,10 @@ bool ReadFlag(const wchar_t* text, bool& flag) {
 bool ReadTimestamps(const wchar_t* text, LogSettings& settings) { return ReadFlag(text, settings.timestamps); }
 
 bool ReadFlush(const wchar_t* text, LogSettings& settings) { return ReadFlag(text, settings.flush); }
+
+bool ReadFormat(const wchar_t* text, LogSettings& settings) {
+    return ParseChoice(text, kLogKeyWords[static_cast<std::size_t>(LogKey::Format)], settings.format);
+}
 
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings) {
     std::uint32_t megabytes = 0;

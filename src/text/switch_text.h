@@ -18,12 +18,20 @@ inline constexpr FileTimeTicks kTicksPerSecond = 10000000;
 
 enum class UntilKey { Absent, Valid, Malformed };
 
+// format=: how a line is written, as the place of its word in the keys'
+// table ("plain|cmtrace"): as its text (and the time prefix of
+// timestamps=1), or as one record of the CMTrace log format
+// (cmtrace_record.h). 0 when the key says neither: plain lines.
+inline constexpr std::uint8_t kFormatPlain = 1;
+inline constexpr std::uint8_t kFormatCmtrace = 2;
+
 // What [log] says: one field for each key of log_keys.h (until's two).
 struct LogSettings {
     std::uint32_t upgrade = 0;          // upgrade=: nonzero turns logging on
     bool timestamps = false;            // timestamps=: a leading nonzero whole number
     std::uint32_t maxSizeMB = 0;        // maxsize=: 1 to 4095 megabytes; 0 is no limit
     bool flush = false;                 // flush=: a leading nonzero whole number
+    std::uint8_t format = 0;            // format=: 0 none, kFormatPlain, kFormatCmtrace
     UntilKey until = UntilKey::Absent;  // until=YYYY-MM-DDTHH:MM:SSZ
     FileTimeTicks untilTime = 0;        // when `until` is Valid
 };
@@ -68,11 +76,14 @@ bool ParseChoice(const wchar_t* text, const wchar_t* words, std::uint8_t& index)
 //   maxsize     ParseMaxSize, or 0: no limit
 //   flush       ParseLeadingNumber, nonzero: each line goes to the disk
 //               before the call returns
+//   format      ParseChoice of its words, "plain" or "cmtrace" in any
+//               ASCII case; 0 for anything else (plain lines)
 bool ReadUpgrade(const wchar_t* text, LogSettings& settings);
 bool ReadUntil(const wchar_t* text, LogSettings& settings);
 bool ReadTimestamps(const wchar_t* text, LogSettings& settings);
 bool ReadMaxSize(const wchar_t* text, LogSettings& settings);
 bool ReadFlush(const wchar_t* text, LogSettings& settings);
+bool ReadFormat(const wchar_t* text, LogSettings& settings);
 
 // A value as a section's entry gives it: at most kLogValueCapacity - 1
 // units, or it is no value.

@@ -11,8 +11,10 @@ element of the policy. Every registry value the ADMX writes is under the
 key the DLL reads (src/datadir/log_policy.h), is named as a key of [log]
 whose policy column is Policy (src/text/log_keys.h), and is written as a
 REG_DWORD, the only type the DLL reads; every such key has its value.
-Enabled writes upgrade=1, Disabled upgrade=0, the check boxes 1 and 0, and
-the size limit 0 (no limit) to 4095: the values the precedence tests use.
+Enabled writes upgrade=1, Disabled upgrade=0, the check boxes 1 and 0, the
+size limit 0 (no limit) to 4095, and the drop-down "Line format" the
+places of format's words in the keys' table from 0 (0 plain, 1 cmtrace),
+each item shown by its word: the values the precedence tests use.
 """
 import os
 import re
@@ -86,6 +88,11 @@ def main(source):
     rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, \w+, \w+, (Policy|NoPolicy),', keys_header)
     check(len(rows) >= 5, "the keys' table is read (%d rows)" % len(rows))
     read = {name for _, name, column in rows if column == "Policy"}
+    # The Choice keys' words (the words column), whose places from 0 are
+    # the policy's numbers for them.
+    choices = {name: words.split("|") for name, words in
+               re.findall(r'KEY\(\w+, L"(\w+)", Choice, \w+, \w+, \w+, \w+, L"([\w|]+)",', keys_header)}
+    check("format" in choices, "format is a Choice of the keys' table (%s)" % choices)
 
     check(policy.get("key") == key, "the policy's key is the one the DLL reads: %s" % key)
     written = {policy.get("valueName"): "the policy's own value"}
@@ -107,12 +114,28 @@ def main(source):
             check(element.get("storeAsText", "false") == "false", name + ": stored as a REG_DWORD, not as text")
             check((element.get("minValue"), element.get("maxValue")) == ("0", "4095"),
                   name + ": 0 (no limit) to 4095 MB")
+        elif kind == "enum":
+            # A drop-down: its items write the numbers of the key's words
+            # in the keys' table, 0, 1, ..., each shown by its word.
+            words = choices.get(name)
+            check(words is not None, "%s: a drop-down for a key whose reader reads no words" % name)
+            items = element.findall(Q + "item")
+            values = [dword_value(item.find(Q + "value"), "%s item %d" % (name, i)) for i, item in enumerate(items)]
+            check(values == list(range(len(values))) and len(values) == len(words or []),
+                  "%s: its items write %s, the numbers of %s" % (name, values, words))
+            check(element.get("required") == "true", name + ": required, so Enabled always writes it")
+            for item, word in zip(items, words or []):
+                shown = strings.get(item.get("displayName", "")[len("$(string."):-1], "")
+                check(word.lower() in shown.lower(), "%s: the item for %s says so (%r)" % (name, word, shown))
         else:
             failures.append("%s: a %s element writes no REG_DWORD" % (name, kind))
     check(set(written) == read, "the values written %s are the keys the DLL reads from the policy %s"
           % (sorted(written), sorted(read)))
     for control in list(presentations.get("LogUpdatePrograms", [])):
         check(control.get("refId") in ids, "presentation control %s names an element" % control.get("refId"))
+        if control.get("refId") == "Format":
+            check(control.tag == Q + "dropdownList" and (control.text or "").strip() == "Line format",
+                  'format is the drop-down "Line format"')
     check({c.get("refId") for c in presentations.get("LogUpdatePrograms", [])} == ids,
           "every element has its control")
 

@@ -96,6 +96,8 @@ int RunOn(const Arguments& arguments, Setting& setting) {
         const LogKey key = upgradelog::KeyAt(k);
         const KeyTexts& texts = TextsOf(key);
         if (texts.told == nullptr || given[k].empty()) continue;
+        // A CMTrace record carries its own time: said below.
+        if (key == LogKey::Timestamps && read.format == upgradelog::kFormatCmtrace) continue;
         const KeyReading reading = ReadingOf(key, read);
         std::wstring line = texts.told;
         for (const auto& [mark, with] :
@@ -107,6 +109,9 @@ int RunOn(const Arguments& arguments, Setting& setting) {
                 line.replace(at, mark.size(), with);
         Out(L"  " + line);
     }
+    if (read.format == upgradelog::kFormatCmtrace)
+        Out(L"  each line is a CMTrace record, with its time (UTC) and thread" +
+            std::wstring(read.timestamps ? L"; timestamps adds no time of its own to it" : L""));
     // Keys that on did not write, which the machine's policy decides.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
         if (policy.present[k])

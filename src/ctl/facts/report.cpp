@@ -189,24 +189,25 @@ void GatherDecision(Report& report) {
 }
 
 // Values of the policy key that the DLL ignores: named as a key, but not a
-// REG_DWORD of four bytes.
+// REG_DWORD of four bytes, or a number its key has no meaning for.
 void GatherIgnoredPolicyValues(Report& report) {
     if (report.policyRead != S_OK) return;
     upgradelog::UniqueRegistryKey key;
     const REGSAM access = KEY_QUERY_VALUE | upgradelog::kPolicyView;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, upgradelog::kPolicyKey, 0, access, key.put()) != ERROR_SUCCESS) return;
-    for (const upgradelog::LogKeyInfo& info : upgradelog::kLogKeys) {
-        DWORD type = REG_NONE, bytes = 0;
-        if (info.policy != upgradelog::LogKeyPolicy::Policy ||
-            RegQueryValueExW(key.get(), info.name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
-            (type == REG_DWORD && bytes == sizeof(DWORD)))
+    for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
+        const upgradelog::LogKeyInfo& info = upgradelog::kLogKeys[k];
+        DWORD type = REG_NONE, bytes = sizeof(DWORD), number = 0;
+        if (info.policy != upgradelog::LogKeyPolicy::Policy) continue;
+        const LONG read =
+            RegQueryValueExW(key.get(), info.name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &bytes);
+        if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) continue;
+        if (type == REG_DWORD && bytes == sizeof(DWORD)) {
+            if (!upgradelog::PolicyValueUsable(upgradelog::KeyAt(k), number))
+                report.policyIgnored.push_back({Report::IgnoredPolicyValue::Why::NoMeaning, k, type, bytes, number});
             continue;
-        const wchar_t* const kTypes[] = {L"REG_NONE", L"REG_SZ", L"REG_EXPAND_SZ", L"REG_BINARY", L"REG_DWORD",
-                                         L"REG_DWORD_BIG_ENDIAN", L"REG_LINK", L"REG_MULTI_SZ"};
-        const std::wstring typeName = type < 8 ? kTypes[type] : type == REG_QWORD ? L"REG_QWORD"
-                                                                                  : L"type " + std::to_wstring(type);
-        report.policyIgnored.push_back(std::wstring(info.name) + L" (" + typeName + L" of " + std::to_wstring(bytes) +
-                                       L" bytes)");
+        }
+        report.policyIgnored.push_back({Report::IgnoredPolicyValue::Why::NotADword, k, type, bytes, 0});
     }
 }
 

@@ -84,9 +84,18 @@ struct Report {
     // DLL goes by the file alone).
     upgradelog::PolicyValues policy;
     HRESULT policyRead = upgradelog::kNoPolicyKey;
-    // Values under the policy key named as a key but of another type or
-    // size than REG_DWORD, which the DLL ignores: "timestamps (REG_SZ)".
-    std::vector<std::wstring> policyIgnored;
+    // A value under the policy key named as a key that the DLL ignores: of
+    // another type or size than a REG_DWORD of four bytes, or a number that
+    // means nothing for its key (format=2).
+    struct IgnoredPolicyValue {
+        enum class Why { NotADword, NoMeaning };
+        Why why;
+        size_t key;    // its place in the keys' table
+        DWORD type;    // NotADword: the value's type and size in bytes
+        DWORD bytes;
+        DWORD number;  // NoMeaning: the number
+    };
+    std::vector<IgnoredPolicyValue> policyIgnored;
     // Where each key's value comes from, in the order of the keys' table.
     enum class Source { Default, File, Policy };
     Source sources[upgradelog::kLogKeyCount] = {};

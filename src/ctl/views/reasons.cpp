@@ -57,6 +57,38 @@ std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t ind
     return std::wstring(upgradelog::kLogKeys[index].name) + L"=" + std::to_wstring(policy.value[index]);
 }
 
+namespace {
+
+// The numbers a Choice's policy value may have: "0 (plain) or 1 (cmtrace)".
+std::wstring PolicyNumbersOf(size_t index) {
+    std::wstring numbers;
+    const wchar_t* words = upgradelog::kLogKeyWords[index];
+    for (std::uint64_t n = 0; words != nullptr; ++n) {
+        const std::wstring word = ChoiceWord(words, n + 1);
+        if (word.empty()) break;
+        const std::wstring next = ChoiceWord(words, n + 2);
+        numbers += (n == 0 ? L"" : next.empty() ? L" or " : L", ") + std::to_wstring(n) + L" (" + word + L")";
+    }
+    return numbers;
+}
+
+}  // namespace
+
+std::wstring IgnoredPolicyValueShown(const Report::IgnoredPolicyValue& value) {
+    const std::wstring name = upgradelog::kLogKeys[value.key].name;
+    if (value.why == Report::IgnoredPolicyValue::Why::NoMeaning)
+        return L"the value " + name + L"=" + std::to_wstring(value.number) +
+               L" is ignored, as if it were not there: upgradelog.dll reads " + PolicyNumbersOf(value.key) +
+               L" for it";
+    const wchar_t* const kTypes[] = {L"REG_NONE", L"REG_SZ", L"REG_EXPAND_SZ", L"REG_BINARY", L"REG_DWORD",
+                                     L"REG_DWORD_BIG_ENDIAN", L"REG_LINK", L"REG_MULTI_SZ"};
+    const std::wstring type = value.type < 8            ? kTypes[value.type]
+                              : value.type == REG_QWORD ? L"REG_QWORD"
+                                                        : L"type " + std::to_wstring(value.type);
+    return L"the value " + name + L" (" + type + L" of " + std::to_wstring(value.bytes) +
+           L" bytes) is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD";
+}
+
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
     if (!policy.Decides(key)) return std::wstring();
     return L"the machine's policy decides " + std::wstring(upgradelog::KeyInfo(key).name) + L" (" +

@@ -34,9 +34,8 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
                         L"), so upgradelog.dll goes by logswitch.ini alone");
     else
         lines.push_back(L"Policy: " + key + (set.empty() ? L" is there, but sets no key" : L" sets " + set));
-    for (const std::wstring& value : report.policyIgnored)
-        lines.push_back(L"  the value " + Escaped(value) +
-                        L" is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD");
+    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
+        lines.push_back(L"  " + IgnoredPolicyValueShown(value));
     lines.push_back(L"Where each key of [log] comes from:");
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const LogKey id = upgradelog::KeyAt(k);
@@ -118,6 +117,10 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                                                   : std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]);
             lines.push_back(L"  " + Filled(line, written, Escaped(value)));
         }
+        // A record carries its time and thread already.
+        if (report.logging && keys.timestamps && keys.format == upgradelog::kFormatCmtrace)
+            lines.push_back(L"  timestamps adds no time of its own to a CMTrace record, which carries its time (UTC) "
+                            L"and thread already");
         for (const Report::UnusedLine& line : report.unusedLines)
             lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
                             L" " + WhyUnused(line));

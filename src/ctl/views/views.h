@@ -38,6 +38,9 @@ std::wstring PolicyKeyShown();
 // The policy's value of the key at `index` of the keys' table as written
 // there: "upgrade=1".
 std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t index);
+// A value of the policy key that the DLL ignores, and why: "the value
+// timestamps (REG_SZ of 4 bytes) is ignored, as if it were not there: ...".
+std::wstring IgnoredPolicyValueShown(const Report::IgnoredPolicyValue& value);
 // Why on and off change nothing when `policy` decides `key`, with what to
 // do instead; empty when it does not decide it.
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
