@@ -10,7 +10,9 @@
 #include <string>
 
 #include "ctl/commands/commands.h"
+#include "datadir/data_files.h"
 #include "support/fake_imports.h"
+#include "support/invariant_checker.h"
 #include "support/library.h"
 #include "support/test_env.h"
 
@@ -19,12 +21,19 @@ using namespace testing_support;
 namespace {
 
 // What `command` prints to standard output and error, and its exit code.
+// Run as upgradelogctl runs it: one command, its budget fresh, every call
+// to the OS held to the threat model's rules (invariant_checker.h).
 int Capture(const std::function<int()>& command, const std::wstring& file, std::string& printed) {
     HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     const HANDLE oldOut = GetStdHandle(STD_OUTPUT_HANDLE), oldErr = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, out);
     SetStdHandle(STD_ERROR_HANDLE, out);
-    const int code = command();
+    upgradelog::WaitBudget::NewCommand();
+    int code = 0;
+    {
+        CheckedRun checked;
+        code = command();
+    }
     SetStdHandle(STD_OUTPUT_HANDLE, oldOut);
     SetStdHandle(STD_ERROR_HANDLE, oldErr);
     CloseHandle(out);

@@ -18,6 +18,7 @@
 #include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "support/fake_imports.h"
+#include "support/invariant_checker.h"
 #include "support/test_env.h"
 
 using namespace upgradelogctl;
@@ -181,17 +182,19 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
          kSwitchFileHalfWritten, "half"},
         {"no fault", Fake{}, false, shrinking, S_OK, "after"},
     };
-    const std::wstring folder = FreshTestFolder();
+    const std::wstring folder = FreshTestFolder() + L"\\ProgramData";
+    MakeDirectories(folder);
     const std::wstring path = folder + L"\\logswitch.ini";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WriteBytes(path, row.before);
         shortWrites = 0;
         failAfterShortWrite = row.failAfterShortWrite;
-        upgradelog::UniqueFile directory;
-        ASSERT_EQ(upgradelog::OpenDataDirectory(folder.c_str(), directory), S_OK);
         HRESULT result;
         {
+            CheckedRun checked;
+            upgradelog::UniqueFile directory;
+            ASSERT_EQ(upgradelog::OpenDataDirectory(folder.c_str(), directory), S_OK);
             ScopedFakes fakes;
             if (row.fake.function) ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {row.fake}));
             result = EditSwitchFile(directory.get(), keys);
