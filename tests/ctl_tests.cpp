@@ -335,7 +335,9 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(Narrow(row.arguments));
         std::string output;
-        EXPECT_EQ(Run(row.arguments, &output), 0u) << output;
+        // A log that is still there (upgrade_7.log, held by a reader that
+        // shares deleting) is named, and clean exits 1: not all went.
+        EXPECT_EQ(Run(row.arguments, &output), row.dryRun ? 0u : 1u) << output;
         const std::string verb = row.dryRun ? "Would delete " : "Deleted ";
         size_t freed = 0;
         for (const Log& log : logs) {
