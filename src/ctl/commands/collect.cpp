@@ -19,6 +19,7 @@
 #include "ctl/facts/machine.h"
 #include "ctl/facts/report.h"
 #include "ctl/files/log_files.h"
+#include "ctl/files/output_file.h"
 #include "ctl/formats/zip_writer.h"
 #include "ctl/results.h"
 #include "ctl/views/views.h"
@@ -82,10 +83,9 @@ public:
         if (file_.valid() && !settled_) DeleteThroughHandle(file_.get());
     }
 
-    HRESULT Create(const std::wstring& path) {
-        file_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        return file_.valid() ? S_OK : upgradelog::HresultFromLastErrorOrFail();
+    // `path` made new, relative to `folder` when one is given.
+    HRESULT Create(HANDLE folder, const std::wstring& path) {
+        return CreateNewFile(folder, folder != nullptr ? path.substr(path.rfind(L'\\') + 1) : path, file_);
     }
     HANDLE get() const { return file_.get(); }
     void Keep() { settled_ = true; }
@@ -138,12 +138,42 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
              false});
         return S_OK;
     }
+    // Of a log, its last part only, within what the run may still read.
+    LogPart part;
+    part.length = facts.size;
+    if (!isSwitch) {
+        const HRESULT measured = PartToCollect(file.get(), facts.size, bundle.mostPerLog, part);
+        if (FAILED(measured)) {
+            bundle.leftOut.push_back({name, L"it could not be read: " + ReasonForResult(measured), true});
+            return S_OK;
+        }
+        const std::wstring sparse =
+            IsMostlyHoles(part, facts.size)
+                ? L"; it is " + std::to_wstring(facts.size) + L" bytes long but takes only " +
+                      std::to_wstring(part.allocated) + L" on the disk: most of it was never written (a sparse file)"
+                : L"";
+        if (part.length > bundle.readLeft) {
+            bundle.leftOut.push_back({name,
+                                      L"collect reads at most " + std::to_wstring(kCollectRunBytes >> 20) +
+                                          L" MB in one run, and the logs before it took that" + sparse,
+                                      true});
+            return S_OK;
+        }
+        bundle.readLeft -= part.length;
+        if (part.offset != 0)
+            bundle.leftOut.push_back({name + L" (its first " + std::to_wstring(part.offset) + L" bytes)",
+                                      L"collect takes the last " + std::to_wstring(bundle.mostPerLog >> 20) +
+                                          L" MB of each log (--last <MB> for more)" + sparse,
+                                      true});
+        else if (!sparse.empty())
+            bundle.leftOut.push_back({name + L" (none of it)", L"it went in whole" + sparse, true});
+    }
 
     // A failed read is the file's: ZipWriter has cut the entry off again, and
     // the archive goes on without it. Any other failure is the archive's.
     bool readFailed = false;
     const HRESULT added =
-        bundle.zip.Add(Utf8(name), facts.lastWrite, facts.size, [&](void* buffer, DWORD capacity, DWORD& read) {
+        bundle.zip.Add(Utf8(name), facts.lastWrite, part.length, [&](void* buffer, DWORD capacity, DWORD& read) {
             if (ReadFile(file.get(), buffer, capacity, &read, nullptr)) return true;
             readFailed = true;
             return false;
@@ -207,13 +237,20 @@ int RunCollect(const Arguments& arguments) {
     // Where the archive goes: a folder given gets it inside, under the
     // default name; a name without an extension gets .zip.
     std::wstring path, note;
+    UniqueFile folder;  // the folder --output names, when it is one
     bool defaultName = output.empty();
     if (defaultName) {
         path = FullPath(DefaultName(nowTime));
     } else {
         path = FullPath(output);
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A folder only when it opens as one, a link at its name not
+        // followed; the archive is then made relative to its handle.
+        const HRESULT asFolder = OpenOutputFolder(path, folder);
+        if (asFolder == upgradelog::kRefusedReparsePoint)
+            return Fail(L"wrote no archive: " + Escaped(path) +
+                        L" is a junction or symbolic link, which collect never writes through: name a folder or a "
+                        L"file with --output");
+        if (SUCCEEDED(asFolder)) {
             note = Escaped(path) + L" is a folder: the archive went inside it";
             if (path.back() != L'\\') path += L'\\';
             path += DefaultName(nowTime);
@@ -224,13 +261,13 @@ int RunCollect(const Arguments& arguments) {
         }
     }
     NewArchive archive;
-    HRESULT created = archive.Create(path);
+    HRESULT created = archive.Create(folder.valid() ? folder.get() : nullptr, path);
     // Two runs in the same second: the default name takes a number.
     const std::wstring first = path;
     for (int number = 2; defaultName && number <= 99 && (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ||
                                                           created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
          ++number)
-        created = archive.Create(path = first.substr(0, first.size() - 4) + L"-" + std::to_wstring(number) + L".zip");
+        created = archive.Create(folder.valid() ? folder.get() : nullptr, path = first.substr(0, first.size() - 4) + L"-" + std::to_wstring(number) + L".zip");
     const std::wstring shown = Escaped(path);
     if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
         return Fail(shown + L" is there already, and collect never overwrites a file: name another with --output");
@@ -247,6 +284,7 @@ int RunCollect(const Arguments& arguments) {
 
     Bundle bundle(archive.get());
     bundle.sinceShown = DurationAsGiven(arguments.Value(kSinceOption).text);
+    if (arguments.Has(kLastOption)) bundle.mostPerLog = std::uint64_t{arguments.Value(kLastOption).number} << 20;
     HRESULT result = S_OK;
     if (data.handle.valid() && FAILED(result = AddDataFile(bundle, directory, upgradelog::kSwitchFileName, 0, now)))
         return Abandon(archive, shown, result);
