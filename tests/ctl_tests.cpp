@@ -1276,6 +1276,9 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
 TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     const std::wstring out = folder_ + L"\\Out";
     const std::wstring missing = folder_ + L"\\Nope";
+    const std::wstring linked = folder_ + L"\\Linked", protectedFolder = folder_ + L"\\Protected";
+    MakeDirectories(protectedFolder);
+    MakeUnixSymbolicLink(linked, protectedFolder);
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     ASSERT_TRUE(GetComputerNameW(computer, &length));
@@ -1298,6 +1301,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
          {"upgradelogctl: cannot create " + Narrow(missing) + "\\ticket.zip: the folder " + Narrow(missing) +
           " is not there; make it first (mkdir ", "), or name a folder that is there with --output"}},
         {"a missing folder", missing + L"\\", 1, "", {"the folder " + Narrow(missing) + " is not there; make it first"}},
+        // A Unix symbolic link to a folder stands in for a junction: never followed.
+        {"a link to a folder", linked, 1, "", {"is a junction or symbolic link, which collect never writes through"}},
+        {"a link to a folder, with a closing backslash", linked + L"\\", 1, "",
+         {"is a junction or symbolic link, which collect never writes through"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1324,7 +1331,12 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
             EXPECT_TRUE(std::regex_match(names[0], std::regex(row.lands))) << names[0];
             EXPECT_EQ(ReadBytes(out + L"\\" + Wide(names[0])).substr(0, 4), "PK\x03\x04");
         }
+        WIN32_FIND_DATAW inside;
+        HANDLE followed = FindFirstFileW((protectedFolder + L"\\*.zip").c_str(), &inside);
+        EXPECT_EQ(followed, INVALID_HANDLE_VALUE) << "an archive went through the link";
+        if (followed != INVALID_HANDLE_VALUE) FindClose(followed);
     }
+    RemoveLink(linked);
 
     // The default names of this second and the next few are taken, as by
     // other runs: a bare collect still writes its archive, and says where.

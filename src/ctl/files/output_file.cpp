@@ -7,7 +7,12 @@
 namespace upgradelogctl {
 
 HRESULT OpenOutputFolder(const std::wstring& path, upgradelog::UniqueFile& folder) {
-    return upgradelog::OpenDataDirectory(path.c_str(), folder);
+    // Without its closing backslashes: some systems (Wine) follow a link at
+    // "name\" even when asked not to, and its name's attributes then show
+    // the target's.
+    std::wstring name = path;
+    while (name.size() > 3 && name.back() == L'\\') name.pop_back();
+    return upgradelog::OpenDataDirectory(name.c_str(), folder);
 }
 
 HRESULT CreateNewFile(HANDLE folder, const std::wstring& name, upgradelog::UniqueFile& file) {
