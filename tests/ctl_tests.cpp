@@ -612,6 +612,13 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
          {"Logging: on ([log] upgrade=1", "the value upgrade (REG_SZ of 4 bytes) is ignored",
           "  upgrade: logswitch.ini (upgrade=1)"},
          "upgrade", "file"},
+        {"upgrade: a REG_DWORD of 2 bytes is ignored", "upgrade=1", {{L"upgrade", REG_DWORD, std::string(2, '\0')}},
+         "", "x\r\n",
+         {"Logging: on ([log] upgrade=1",
+          "the value upgrade (REG_DWORD of 2 bytes) is ignored, as if it were not there: upgradelog.dll reads only a "
+          "REG_DWORD of 4 bytes",
+          "  upgrade: logswitch.ini (upgrade=1)"},
+         "upgrade", "file"},
         {"upgrade: a REG_QWORD is ignored", "upgrade=0", {{L"upgrade", REG_QWORD, Dword(1) + Dword(0)}}, "",
          "<no file>", {"Logging: off ([log] upgrade=0)", "the value upgrade (REG_QWORD of 8 bytes) is ignored"},
          "upgrade", "file"},

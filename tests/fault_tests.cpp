@@ -600,9 +600,11 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
 
 namespace {
 
-// Each flush, and whether it was on a handle of the log file `flushedLog`.
+// Each flush, whether it was on a handle of the log file `flushedLog`, and
+// the log's size then.
 int flushes = 0, flushesOfTheLog = 0;
 std::wstring flushedLog;
+std::vector<DWORD> sizesAtFlush;
 BOOL WINAPI CountFlushes(HANDLE file) {
     ++flushes;
     HANDLE log = REAL(CreateFileW)(flushedLog.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -613,6 +615,7 @@ BOOL WINAPI CountFlushes(HANDLE file) {
         flushed.nFileIndexHigh == named.nFileIndexHigh &&
         flushed.dwVolumeSerialNumber == named.dwVolumeSerialNumber)
         ++flushesOfTheLog;
+    sizesAtFlush.push_back(named.nFileSizeLow);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     return REAL(FlushFileBuffers)(file);
 }
@@ -629,6 +632,8 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         Fake fake;
         int flushes;
     };
+    // The log's size at each flush of flush=1: each line is in it already.
+    const std::vector<DWORD> afterEachLine = {10, 17, 19};
     const Row rows[] = {
         {"flush=1", "[log]\r\nupgrade=1\r\nflush=1\r\n", FAKE(FlushFileBuffers, CountFlushes), 3},
         {"no flush=", kLoggingOn, FAKE(FlushFileBuffers, CountFlushes), 0},
@@ -643,6 +648,7 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         LoadedLibrary library;
         ASSERT_TRUE(library.loaded()) << row.name;
         flushes = flushesOfTheLog = 0;
+        sizesAtFlush.clear();
         flushedLog = app.LogFile();
         {
             ScopedFakes fakes;
@@ -653,6 +659,7 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         }
         EXPECT_EQ(flushes, row.flushes) << row.name;
         EXPECT_EQ(flushesOfTheLog, row.flushes) << row.name;
+        if (row.flushes != 0) EXPECT_EQ(sizesAtFlush, afterEachLine) << row.name << ": each flush after its line";
         EXPECT_EQ(ReadBytes(app.LogFile()), "one\r\ntwo\r\nthree\r\n\r\n") << row.name;
     }
     DeleteAppPath();

@@ -36,7 +36,7 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
         lines.push_back(L"Policy: " + key + (set.empty() ? L" is there, but sets no key" : L" sets " + set));
     for (const std::wstring& value : report.policyIgnored)
         lines.push_back(L"  the value " + Escaped(value) +
-                        L" is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD");
+                        L" is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD of 4 bytes");
     lines.push_back(L"Where each key of [log] comes from:");
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const LogKey id = upgradelog::KeyAt(k);
