@@ -120,6 +120,23 @@ BOOL WINAPI ShortWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writte
 
 // The DLL beside the tool is found beside a path of any length the system
 // has, and never beside a path cut short.
+// Names someone else put in the data directory, shown in ASCII alone: from
+// space to '~' as they are, DEL and everything else as an escape.
+TEST(UpgradelogctlEscaping, NamesInAsciiAlone) {
+    struct Row {
+        std::wstring text;
+        std::wstring shown;
+    };
+    const Row rows[] = {
+        {L" upgrade_1.log~", L" upgrade_1.log~"},
+        {L"a\x1F\x7F" L"b", L"a\\x1F\\x7Fb"},
+        {L"caf\u00E9 \u4E2D", L"caf\\xE9 \\u4E2D"},
+        {L"\x1B[2K\x9B", L"\\x1B[2K\\x9B"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Narrow(EscapedAscii(row.text)), Narrow(row.shown)) << Narrow(row.shown);
+}
+
 TEST(UpgradelogctlMachine, FindsTheDllBesideAWholePathOnly) {
     ScopedFakes fakes(GetModuleHandleW(nullptr), {FAKE(GetModuleFileNameW, FakeGetModuleFileName)});
     const std::wstring deep = L"C:\\" + std::wstring(300, L'd') + L"\\Tool";

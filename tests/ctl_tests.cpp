@@ -530,6 +530,12 @@ TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
          {unused + "2: timestamps has no '=', so it is not read",
           unused + "5: timestamps=0 is not read: the first timestamps line of [log] counts"},
          true, true},
+        // The system's reader of upgrade stops at its line without '=': the
+        // upgrade=1 after it is never read, and logging stays off.
+        {"upgrade without '=', then upgrade=1", "[log]\r\nupgrade\r\nupgrade=1\r\n",
+         {unused + "2: upgrade has no '=', so it is not read",
+          unused + "3: upgrade=1 is not read: the first upgrade line of [log] counts"},
+         false, false},
         {"UTF-16 with its mark", "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\r\ntimestamp=1\r\n"),
          {unused + "3: timestamp=1 is not a key upgradelog.dll reads; did you mean timestamps?"}, true, false},
         {"every line used: nothing said",

@@ -431,6 +431,7 @@ BOOL WINAPI CheckedLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lo
         char call[120];
         std::snprintf(call, sizeof(call), "LockFileEx(flags 0x%lx)", static_cast<unsigned long>(flags));
         Broken(kBoundedWaits, call);
+        flags |= LOCKFILE_FAIL_IMMEDIATELY;  // said; the test goes on rather than hang
     }
     return Next<decltype(LockFileEx)>(kLockFileEx, caller)(file, flags, reserved, low, high, at);
 }
