@@ -11,7 +11,7 @@ A row of tests/mutants.txt, rows apart by a blank line:
     replace: what it becomes
     tests: a ctest -R expression for the tests that must fail
 
-usage: tools/mutants.py [name-substring]   (only the rows whose name has it)
+usage: tools/mutants.py [text|text...]   (only the rows whose name has one of them)
 """
 import os
 import shutil
@@ -62,8 +62,8 @@ def copy_tree():
 
 
 def main():
-    only = sys.argv[1] if len(sys.argv) > 1 else ""
-    table = [row for row in rows(os.path.join(ROOT, "tests", "mutants.txt")) if only in row["name"]]
+    only = (sys.argv[1] if len(sys.argv) > 1 else "").split("|")
+    table = [row for row in rows(os.path.join(ROOT, "tests", "mutants.txt")) if any(o in row["name"] for o in only)]
     copy_tree()
     log = os.path.join(WORK, "mutants.log")
     open(log, "w").close()
