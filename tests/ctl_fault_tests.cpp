@@ -322,6 +322,46 @@ TEST(ToolFaults, CleansDeleteThatCannotGoThroughIsNamed) {
     DeleteAppPath();
 }
 
+namespace {
+
+// A log of `bytes` that takes no disk: a sparse file, never written.
+void MakeSparseLog(const std::wstring& path, LONGLONG bytes) {
+    HANDLE log = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE) << Narrow(path);
+    LARGE_INTEGER end = {};
+    end.QuadPart = bytes;
+    EXPECT_TRUE(SetFilePointerEx(log, end, nullptr, FILE_BEGIN) && SetEndOfFile(log));
+    CloseHandle(log);
+}
+
+}  // namespace
+
+// Seventeen logs of 64 MiB: the run reads 1 GiB at most, the last 64 MiB of
+// sixteen of them, and names the one it left out for the run's bound.
+TEST(ToolFaults, CollectReadsAGibibyteInOneRunAtMost) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (int i = 1; i <= 17; ++i)
+        MakeSparseLog(app.data + L"\\upgrade_" + std::to_wstring(i) + L".log", 64ll << 20);
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes counted(GetModuleHandleW(nullptr), {FAKE(ReadFile, CountingReadFile)});
+        bytesRead = 0;
+        code = Capture([&] { return upgradelogctl::RunCollect(Output(folder + L"\\bundle.zip")); },
+                       folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_LE(bytesRead, (1ull << 30) + 65536) << "1 GiB of logs, logswitch.ini, and no more";
+    EXPECT_GE(bytesRead, 1ull << 30) << "sixteen logs whole";
+    size_t named = 0;
+    for (size_t at = printed.find("collect reads at most 1024 MB in one run"); at != std::string::npos;
+         at = printed.find("collect reads at most 1024 MB in one run", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << printed;
+    DeleteAppPath();
+}
+
 // Three sparse logs of 1 GiB each (no disk used): collect reads the last
 // part of each and no more, and names what it left out and that each is
 // mostly holes, on the console and in status.txt.
