@@ -165,8 +165,6 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
                                       L"collect takes the last " + std::to_wstring(bundle.mostPerLog >> 20) +
                                           L" MB of each log (--last <MB> for more)" + sparse,
                                       true});
-        else if (!sparse.empty())
-            bundle.leftOut.push_back({name + L" (none of it)", L"it went in whole" + sparse, true});
     }
 
     // A failed read is the file's: ZipWriter has cut the entry off again, and
