@@ -558,6 +558,7 @@ TEST(FaultMatrix, AHoldForGoodCostsTheProcessOneBudget) {
             for (int call = 0; call < 100; ++call) library.Log("held");
             EXPECT_GE(FakeClock::slept, 1u) << row.name << ": the hold was met";
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": one budget for the 100 calls";
+            std::printf("%s held for good: %u ms of naps in 100 calls\n", row.name, static_cast<unsigned>(FakeClock::slept));
         }
         EXPECT_EQ(ReadBytes(app.LogFile()), "") << row.name << ": the lines were dropped";
         library.Log("after");
