@@ -18,7 +18,7 @@ TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-
 	&& [ -f /usr/share/i18n/locales/ja_JP ] && [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] && [ -f /usr/i686-w64-mingw32/lib/libz.a ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test test-long test32 demo bench fuzz package clean
+.PHONY: deps build test test-long test32 demo bench fuzz package mutants clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
@@ -65,6 +65,12 @@ demo: build
 bench: build
 	cmake --build --preset win64 --target log_bench
 	bench/run-bench.sh
+
+# Planted faults (tests/mutants.txt), each in a copy of the tree under
+# build/mutants, rebuilt and run against the tests its row names; every row
+# must be killed. Too long for make test (docs/developing.md, "Planted faults").
+mutants: build
+	tools/mutants.py $(MUTANTS)
 
 # Release archives of both trees and their checksums, in dist/.
 package: build

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <winternl.h>
+
 #include <functional>
+#include <map>
 #include <string>
 
+#include "ctl/command_line.h"
 #include "ctl/commands/commands.h"
+#include "datadir/data_files.h"
 #include "support/fake_imports.h"
+#include "support/invariant_checker.h"
 #include "support/library.h"
 #include "support/test_env.h"
 
@@ -19,12 +25,19 @@ using namespace testing_support;
 namespace {
 
 // What `command` prints to standard output and error, and its exit code.
+// Run as upgradelogctl runs it: one command, its budget fresh, every call
+// to the OS held to the threat model's rules (invariant_checker.h).
 int Capture(const std::function<int()>& command, const std::wstring& file, std::string& printed) {
     HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     const HANDLE oldOut = GetStdHandle(STD_OUTPUT_HANDLE), oldErr = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, out);
     SetStdHandle(STD_ERROR_HANDLE, out);
-    const int code = command();
+    upgradelog::WaitBudget::NewCommand();
+    int code = 0;
+    {
+        CheckedRun checked;
+        code = command();
+    }
     SetStdHandle(STD_OUTPUT_HANDLE, oldOut);
     SetStdHandle(STD_ERROR_HANDLE, oldErr);
     CloseHandle(out);
@@ -172,5 +185,224 @@ TEST(ToolFaults, TheDataDirectoryHeldFailsTheCommandNamingTheFolder) {
             EXPECT_EQ(ReadBytes(log), "a line\r\n") << row << ": untouched";
             EXPECT_FALSE(Exists(folder + L"\\bundle.zip")) << row << ": no archive";
         }
+    DeleteAppPath();
+}
+
+namespace {
+
+// Files of the data directory 60 days old, so that clean would delete them.
+void MakeOldLogs(const Installation& app, int count) {
+    for (int i = 1; i <= count; ++i) {
+        const std::wstring log = app.data + L"\\upgrade_" + std::to_wstring(i) + L".log";
+        WriteBytes(log, "a line\r\n");
+        HANDLE file = CreateFileW(log.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER ticks = {{now.dwLowDateTime, now.dwHighDateTime}};
+        ticks.QuadPart -= 60ull * 24 * 3600 * 10000000;
+        const FILETIME then = {ticks.LowPart, ticks.HighPart};
+        SetFileTime(file, nullptr, nullptr, &then);
+        CloseHandle(file);
+    }
+}
+
+std::wstring NameOf(const OBJECT_ATTRIBUTES* attributes) {
+    return attributes && attributes->ObjectName
+               ? std::wstring(attributes->ObjectName->Buffer, attributes->ObjectName->Length / sizeof(wchar_t))
+               : std::wstring();
+}
+
+// An oplock's holder on each file that lets go after its first 20 opens.
+std::map<std::wstring, int> opensOf;
+NTSTATUS NTAPI EachFileHeldForItsFirst20Opens(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                              PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                              ULONG share, ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    const NTSTATUS status = REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share,
+                                               disposition, options, ea, eaLength);
+    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & FILE_NON_DIRECTORY_FILE) ||
+        ++opensOf[NameOf(attributes)] > 20)
+        return status;
+    return static_cast<NTSTATUS>(0x00000108L);  // STATUS_OPLOCK_BREAK_IN_PROGRESS
+}
+
+// A Read-Handle oplock's holder on upgrade_1.log that never acknowledges:
+// an open that asks for its deletion completes while the break is under
+// way, for good (and deletes nothing, since the holder's handle stays).
+NTSTATUS NTAPI TheFirstLogsDeleteHeldForGood(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                             PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                             ULONG share, ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    const bool held = (options & FILE_DELETE_ON_CLOSE) && NameOf(attributes) == L"upgrade_1.log";
+    const NTSTATUS status = REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share,
+                                               disposition, held ? options & ~FILE_DELETE_ON_CLOSE : options, ea,
+                                               eaLength);
+    return status == 0 && held ? static_cast<NTSTATUS>(0x00000108L) : status;
+}
+
+// The bytes read from files, by anyone.
+ULONGLONG bytesRead = 0;
+BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED at) {
+    const BOOL ok = REAL(ReadFile)(file, buffer, size, read, at);
+    if (ok && read != nullptr) bytesRead += *read;
+    return ok;
+}
+
+upgradelogctl::Arguments Output(const std::wstring& path, std::uint32_t lastMegabytes = 0) {
+    upgradelogctl::Arguments arguments;
+    arguments.Set(L"--output", {path});
+    if (lastMegabytes != 0) {
+        upgradelogctl::OptionValue last;
+        last.number = lastMegabytes;
+        arguments.Set(L"--last", last);
+    }
+    return arguments;
+}
+
+}  // namespace
+
+// Ten logs held by another user's program: the command waits one budget in
+// all, not one per file, names every file it could not take, and exits 1.
+TEST(ToolFaults, TenHeldFilesCostACommandOneBudget) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    struct Row {
+        const char* name;
+        Fake hold;
+        bool forGood;
+        std::function<int()> command;
+    };
+    const std::wstring bundle = folder + L"\\bundle.zip";
+    const Row rows[] = {
+        {"clean, held for good", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>), true,
+         [] { return RunNamed(L"clean"); }},
+        {"collect, held for good", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>), true,
+         [&] { return RunNamed(L"collect", Output(bundle)); }},
+        {"clean, each let go after 20 opens", FAKE(NtCreateFile, EachFileHeldForItsFirst20Opens), false,
+         [] { return RunNamed(L"clean"); }},
+        {"collect, each let go after 20 opens", FAKE(NtCreateFile, EachFileHeldForItsFirst20Opens), false,
+         [&] { return RunNamed(L"collect", Output(bundle)); }},
+    };
+    for (const Row& row : rows) {
+        MakeOldLogs(app, 10);
+        DeleteFileW(bundle.c_str());
+        std::string printed;
+        int code = 0;
+        {
+            ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
+            ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {row.hold})) << row.name;
+            FakeClock::slept = 0;
+            OplockBreaks::opens = 0;
+            opensOf.clear();
+            code = Capture(row.command, folder + L"\\printed.txt", printed);
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": one budget for the whole command";
+        }
+        EXPECT_EQ(code, 1) << row.name << ": " << printed;
+        if (row.forGood)
+            for (int i = 1; i <= 10; ++i)
+                EXPECT_NE(printed.find("upgrade_" + std::to_string(i) + ".log"), std::string::npos)
+                    << row.name << ": names upgrade_" << i << ".log: " << printed;
+    }
+    DeleteAppPath();
+}
+
+// clean's delete held by an oplock's holder that never acknowledges: it
+// returns within its budget, names the log, exits 1, deletes the other old
+// log and leaves the young one.
+TEST(ToolFaults, CleansDeleteThatCannotGoThroughIsNamed) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    MakeOldLogs(app, 2);
+    WriteBytes(app.data + L"\\upgrade_3.log", "young\r\n");
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
+        ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {FAKE(NtCreateFile, TheFirstLogsDeleteHeldForGood)}));
+        FakeClock::slept = 0;
+        code = Capture([] { return RunNamed(L"clean"); }, folder + L"\\printed.txt", printed);
+        EXPECT_LE(FakeClock::slept, 50u);
+    }
+    EXPECT_EQ(code, 1) << printed;
+    EXPECT_NE(printed.find("Could not delete upgrade_1.log ("), std::string::npos) << printed;
+    EXPECT_NE(printed.find("(an opportunistic lock)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Deleted upgrade_2.log ("), std::string::npos) << printed;
+    EXPECT_TRUE(Exists(app.data + L"\\upgrade_1.log"));
+    EXPECT_FALSE(Exists(app.data + L"\\upgrade_2.log"));
+    EXPECT_TRUE(Exists(app.data + L"\\upgrade_3.log"));
+    DeleteAppPath();
+}
+
+namespace {
+
+// A log of `bytes` that takes no disk: a sparse file, never written.
+void MakeSparseLog(const std::wstring& path, LONGLONG bytes) {
+    HANDLE log = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE) << Narrow(path);
+    LARGE_INTEGER end = {};
+    end.QuadPart = bytes;
+    EXPECT_TRUE(SetFilePointerEx(log, end, nullptr, FILE_BEGIN) && SetEndOfFile(log));
+    CloseHandle(log);
+}
+
+}  // namespace
+
+// Seventeen logs of 64 MiB: the run reads 1 GiB at most, the last 64 MiB of
+// sixteen of them, and names the one it left out for the run's bound.
+TEST(ToolFaults, CollectReadsAGibibyteInOneRunAtMost) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (int i = 1; i <= 17; ++i)
+        MakeSparseLog(app.data + L"\\upgrade_" + std::to_wstring(i) + L".log", 64ll << 20);
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes counted(GetModuleHandleW(nullptr), {FAKE(ReadFile, CountingReadFile)});
+        bytesRead = 0;
+        code = Capture([&] { return RunNamed(L"collect", Output(folder + L"\\bundle.zip")); },
+                       folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_LE(bytesRead, (1ull << 30) + 65536) << "1 GiB of logs, logswitch.ini, and no more";
+    EXPECT_GE(bytesRead, 1ull << 30) << "sixteen logs whole";
+    size_t named = 0;
+    for (size_t at = printed.find("collect reads at most 1024 MB in one run"); at != std::string::npos;
+         at = printed.find("collect reads at most 1024 MB in one run", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << printed;
+    DeleteAppPath();
+}
+
+// Three sparse logs of 1 GiB each (no disk used): collect reads the last
+// part of each and no more, and names what it left out and that each is
+// mostly holes, on the console and in status.txt.
+TEST(ToolFaults, CollectReadsABoundedAmount) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (int i = 1; i <= 3; ++i) {
+        HANDLE log = CreateFileW((app.data + L"\\upgrade_" + std::to_wstring(i) + L".log").c_str(), GENERIC_WRITE, 0,
+                                 nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(log, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER end = {};
+        end.QuadPart = 1ll << 30;
+        ASSERT_TRUE(SetFilePointerEx(log, end, nullptr, FILE_BEGIN) && SetEndOfFile(log));
+        CloseHandle(log);
+    }
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes counted(GetModuleHandleW(nullptr), {FAKE(ReadFile, CountingReadFile)});
+        bytesRead = 0;
+        code = Capture([&] { return RunNamed(L"collect", Output(folder + L"\\bundle.zip", 1)); },
+                       folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_LE(bytesRead, (3ull << 20) + 65536) << "the last MB of each log, logswitch.ini, and no more";
+    const std::string archive = ReadBytes(folder + L"\\bundle.zip");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string said = "Left out upgrade_" + std::to_string(i) +
+                                 ".log (its first 1072693248 bytes): collect takes the last 1 MB of each log";
+        EXPECT_NE(printed.find(said), std::string::npos) << printed;
+        EXPECT_NE(archive.find("upgrade_" + std::to_string(i) + ".log"), std::string::npos) << "in the archive";
+    }
+    EXPECT_NE(printed.find("1073741824 bytes long but takes only"), std::string::npos) << "named as sparse: " << printed;
     DeleteAppPath();
 }

@@ -20,6 +20,7 @@
 #include "ctl/views/views.h"
 #include "datadir/data_files.h"
 #include "support/fake_imports.h"
+#include "support/invariant_checker.h"
 #include "support/test_env.h"
 
 using namespace upgradelogctl;
@@ -121,6 +122,23 @@ BOOL WINAPI ShortWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writte
 
 // The DLL beside the tool is found beside a path of any length the system
 // has, and never beside a path cut short.
+// Names someone else put in the data directory, shown in ASCII alone: from
+// space to '~' as they are, DEL and everything else as an escape.
+TEST(UpgradelogctlEscaping, NamesInAsciiAlone) {
+    struct Row {
+        std::wstring text;
+        std::wstring shown;
+    };
+    const Row rows[] = {
+        {L" upgrade_1.log~", L" upgrade_1.log~"},
+        {L"a\x1F\x7F" L"b", L"a\\x1F\\x7Fb"},
+        {L"caf\u00E9 \u4E2D", L"caf\\xE9 \\u4E2D"},
+        {L"\x1B[2K\x9B", L"\\x1B[2K\\x9B"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Narrow(EscapedAscii(row.text)), Narrow(row.shown)) << Narrow(row.shown);
+}
+
 TEST(UpgradelogctlMachine, FindsTheDllBesideAWholePathOnly) {
     ScopedFakes fakes(GetModuleHandleW(nullptr), {FAKE(GetModuleFileNameW, FakeGetModuleFileName)});
     const std::wstring deep = L"C:\\" + std::wstring(300, L'd') + L"\\Tool";
@@ -186,17 +204,19 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
          kSwitchFileHalfWritten, "half"},
         {"no fault", Fake{}, false, shrinking, S_OK, "after"},
     };
-    const std::wstring folder = FreshTestFolder();
+    const std::wstring folder = FreshTestFolder() + L"\\ProgramData";
+    MakeDirectories(folder);
     const std::wstring path = folder + L"\\logswitch.ini";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WriteBytes(path, row.before);
         shortWrites = 0;
         failAfterShortWrite = row.failAfterShortWrite;
-        upgradelog::UniqueFile directory;
-        ASSERT_EQ(upgradelog::OpenDataDirectory(folder.c_str(), directory), S_OK);
         HRESULT result;
         {
+            CheckedRun checked;
+            upgradelog::UniqueFile directory;
+            ASSERT_EQ(upgradelog::OpenDataDirectory(folder.c_str(), directory), S_OK);
             ScopedFakes fakes;
             if (row.fake.function) ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {row.fake}));
             result = EditSwitchFile(directory.get(), keys);

@@ -338,7 +338,9 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(Narrow(row.arguments));
         std::string output;
-        EXPECT_EQ(Run(row.arguments, &output), 0u) << output;
+        // A log that is still there (upgrade_7.log, held by a reader that
+        // shares deleting) is named, and clean exits 1: not all went.
+        EXPECT_EQ(Run(row.arguments, &output), row.dryRun ? 0u : 1u) << output;
         const std::string verb = row.dryRun ? "Would delete " : "Deleted ";
         size_t freed = 0;
         for (const Log& log : logs) {
@@ -531,6 +533,12 @@ TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
          {unused + "2: timestamps has no '=', so it is not read",
           unused + "5: timestamps=0 is not read: the first timestamps line of [log] counts"},
          true, true},
+        // The system's reader of upgrade stops at its line without '=': the
+        // upgrade=1 after it is never read, and logging stays off.
+        {"upgrade without '=', then upgrade=1", "[log]\r\nupgrade\r\nupgrade=1\r\n",
+         {unused + "2: upgrade has no '=', so it is not read",
+          unused + "3: upgrade=1 is not read: the first upgrade line of [log] counts"},
+         false, false},
         {"UTF-16 with its mark", "\xFF\xFE" + Utf16(L"[log]\r\nupgrade=1\r\ntimestamp=1\r\n"),
          {unused + "3: timestamp=1 is not a key upgradelog.dll reads; did you mean timestamps?"}, true, false},
         {"every line used: nothing said",
@@ -611,6 +619,13 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
         {"upgrade: a REG_SZ is ignored", "upgrade=1", {{L"upgrade", REG_SZ, Utf16(L"0") + std::string(2, '\0')}},
          "", "x\r\n",
          {"Logging: on ([log] upgrade=1", "the value upgrade (REG_SZ of 4 bytes) is ignored",
+          "  upgrade: logswitch.ini (upgrade=1)"},
+         "upgrade", "file"},
+        {"upgrade: a REG_DWORD of 2 bytes is ignored", "upgrade=1", {{L"upgrade", REG_DWORD, std::string(2, '\0')}},
+         "", "x\r\n",
+         {"Logging: on ([log] upgrade=1",
+          "the value upgrade (REG_DWORD of 2 bytes) is ignored, as if it were not there: upgradelog.dll reads only a "
+          "REG_DWORD of 4 bytes",
           "  upgrade: logswitch.ini (upgrade=1)"},
          "upgrade", "file"},
         {"upgrade: a REG_QWORD is ignored", "upgrade=0", {{L"upgrade", REG_QWORD, Dword(1) + Dword(0)}}, "",
@@ -1436,6 +1451,9 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
 TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     const std::wstring out = folder_ + L"\\Out";
     const std::wstring missing = folder_ + L"\\Nope";
+    const std::wstring linked = folder_ + L"\\Linked", protectedFolder = folder_ + L"\\Protected";
+    MakeDirectories(protectedFolder);
+    MakeUnixSymbolicLink(linked, protectedFolder);
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     ASSERT_TRUE(GetComputerNameW(computer, &length));
@@ -1458,6 +1476,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
          {"upgradelogctl: cannot create " + Narrow(missing) + "\\ticket.zip: the folder " + Narrow(missing) +
           " is not there; make it first (mkdir ", "), or name a folder that is there with --output"}},
         {"a missing folder", missing + L"\\", 1, "", {"the folder " + Narrow(missing) + " is not there; make it first"}},
+        // A Unix symbolic link to a folder stands in for a junction: never followed.
+        {"a link to a folder", linked, 1, "", {"is a junction or symbolic link, which collect never writes through"}},
+        {"a link to a folder, with a closing backslash", linked + L"\\", 1, "",
+         {"is a junction or symbolic link, which collect never writes through"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1484,7 +1506,12 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
             EXPECT_TRUE(std::regex_match(names[0], std::regex(row.lands))) << names[0];
             EXPECT_EQ(ReadBytes(out + L"\\" + Wide(names[0])).substr(0, 4), "PK\x03\x04");
         }
+        WIN32_FIND_DATAW inside;
+        HANDLE followed = FindFirstFileW((protectedFolder + L"\\*.zip").c_str(), &inside);
+        EXPECT_EQ(followed, INVALID_HANDLE_VALUE) << "an archive went through the link";
+        if (followed != INVALID_HANDLE_VALUE) FindClose(followed);
     }
+    RemoveLink(linked);
 
     // The default names of this second and the next few are taken, as by
     // other runs: a bare collect still writes its archive, and says where.

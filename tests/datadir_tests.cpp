@@ -13,6 +13,7 @@
 #include "datadir/log_switch.h"
 #include "result.h"
 #include "support/fake_imports.h"
+#include "support/invariant_checker.h"
 #include "support/test_env.h"
 
 using namespace upgradelog;
@@ -400,29 +401,36 @@ TEST(ReachDataDirectory, ItsStates) {
     const std::wstring install = folder + L"\\App", data = install + L"\\ProgramData";
     SetAppPath(install);
     ReachedDataDirectory reached;
-    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MayBeMissing, reached), DataDirectoryState::Missing);
+    // Each reach held to the threat model's rules (invariant_checker.h).
+    const auto reach = [&](Making making) {
+        CheckedRun checked;
+        return ReachDataDirectory(GetModuleHandleW(nullptr), making, reached);
+    };
+    EXPECT_EQ(reach(Making::MayBeMissing), DataDirectoryState::Missing);
     EXPECT_TRUE(IsNotFound(reached.result));
     EXPECT_EQ(Narrow(reached.path.c_str()), Narrow(data));
     EXPECT_FALSE(reached.handle.valid());
     EXPECT_FALSE(Exists(data));
 
-    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Made);
+    EXPECT_EQ(reach(Making::MakeIfMissing), DataDirectoryState::Made);
     EXPECT_EQ(reached.result, S_OK);
     EXPECT_TRUE(reached.handle.valid());
     EXPECT_TRUE(IsDirectory(data));
 
-    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Opened);
+    EXPECT_EQ(reach(Making::MakeIfMissing), DataDirectoryState::Opened);
     EXPECT_TRUE(reached.handle.valid());
     // A file written relative to the handle, which asks for attributes only.
-    UniqueFile file;
-    EXPECT_EQ(OpenDataFile(reached.handle.get(), L"x.log", {FILE_APPEND_DATA, 0, FILE_CREATE}, file), S_OK);
-    file.reset();
+    {
+        UniqueFile file;
+        CheckedRun checked;
+        EXPECT_EQ(OpenDataFile(reached.handle.get(), L"x.log", {FILE_APPEND_DATA, 0, FILE_CREATE}, file), S_OK);
+    }
     EXPECT_TRUE(Exists(data + L"\\x.log"));
     reached.handle.reset();
 
     RemoveTree(data);
     WriteBytes(data, "a file");
-    EXPECT_EQ(ReachDataDirectory(GetModuleHandleW(nullptr), Making::MakeIfMissing, reached), DataDirectoryState::Refused);
+    EXPECT_EQ(reach(Making::MakeIfMissing), DataDirectoryState::Refused);
     EXPECT_EQ(reached.result, kRefusedNotDirectory);
     EXPECT_FALSE(reached.handle.valid());
     DeleteAppPath();

@@ -166,6 +166,21 @@ TEST(FaultMatrix, NoChangeByNameFollowsACreation) {
         EXPECT_EQ(PatchImport(module, byName, nullptr), nullptr) << "upgradelog.dll imports " << byName;
 }
 
+namespace {
+
+// An oplock's holder on the data directory that lets go after 30 opens,
+// and one on every file that never does.
+NTSTATUS NTAPI FolderFor30OpensThenFilesForGood(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                                PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                                ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                                                ULONG eaLength) {
+    const bool folder = (options & FILE_DIRECTORY_FILE) != 0;
+    return OplockBreaks::Open(folder ? 30 : OplockBreaks::kForGood, folder, file, access, attributes, io, allocation,
+                              fileAttributes, share, disposition, options, ea, eaLength);
+}
+
+}  // namespace
+
 TEST(FaultMatrix, AttachWork) {
     // What a row starts from, and what it leaves.
     enum Given : unsigned {
@@ -270,6 +285,13 @@ TEST(FaultMatrix, AttachWork) {
          0},
         {"data directory refused by a share mode",
          {FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting)},
+         kSettingsOn,
+         kAppData,
+         0},
+        // Both held: the folder's open and the switch's read share the
+        // load's one budget (the loop checks that it naps 50 ms at most).
+        {"data directory held for 30 opens, then the switch file for good",
+         {FAKE(NtCreateFile, FolderFor30OpensThenFilesForGood)},
          kSettingsOn,
          kAppData,
          0},
@@ -508,6 +530,43 @@ TEST(FaultMatrix, LogMessage) {
     DeleteAppPath();
 }
 
+// A hold for good on the log, by another opener's byte-range lock or by an
+// oplock broken on every open: the first call spends the process's one
+// budget, the next 99 try once without waiting and drop their lines, and
+// the first call after the hold ends writes its line.
+TEST(FaultMatrix, AHoldForGoodCostsTheProcessOneBudget) {
+    struct Row {
+        const char* name;
+        Fake hold;
+    };
+    const Row rows[] = {
+        {"a byte-range lock", FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)},
+        {"an oplock broken on every open", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)},
+    };
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (const Row& row : rows) {
+        LoadedLibrary library;
+        ASSERT_TRUE(library.loaded()) << row.name;
+        const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+        WriteBytes(app.LogFile(), "");
+        {
+            ScopedFakes clock(module, FakeClock::Fakes());
+            ScopedFakes held(module, {row.hold});
+            FakeClock::slept = 0;
+            OplockBreaks::opens = 0;
+            for (int call = 0; call < 100; ++call) library.Log("held");
+            EXPECT_GE(FakeClock::slept, 1u) << row.name << ": the hold was met";
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": one budget for the 100 calls";
+            std::printf("%s held for good: %u ms of naps in 100 calls\n", row.name, static_cast<unsigned>(FakeClock::slept));
+        }
+        EXPECT_EQ(ReadBytes(app.LogFile()), "") << row.name << ": the lines were dropped";
+        library.Log("after");
+        EXPECT_EQ(ReadBytes(app.LogFile()), "after\r\n") << row.name << ": the first line after the hold";
+    }
+    DeleteAppPath();
+}
+
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
@@ -542,9 +601,11 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
 
 namespace {
 
-// Each flush, and whether it was on a handle of the log file `flushedLog`.
+// Each flush, whether it was on a handle of the log file `flushedLog`, and
+// the log's size then.
 int flushes = 0, flushesOfTheLog = 0;
 std::wstring flushedLog;
+std::vector<DWORD> sizesAtFlush;
 BOOL WINAPI CountFlushes(HANDLE file) {
     ++flushes;
     HANDLE log = REAL(CreateFileW)(flushedLog.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -555,6 +616,7 @@ BOOL WINAPI CountFlushes(HANDLE file) {
         flushed.nFileIndexHigh == named.nFileIndexHigh &&
         flushed.dwVolumeSerialNumber == named.dwVolumeSerialNumber)
         ++flushesOfTheLog;
+    sizesAtFlush.push_back(named.nFileSizeLow);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     return REAL(FlushFileBuffers)(file);
 }
@@ -571,6 +633,8 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         Fake fake;
         int flushes;
     };
+    // The log's size at each flush of flush=1: each line is in it already.
+    const std::vector<DWORD> afterEachLine = {10, 17, 19};
     const Row rows[] = {
         {"flush=1", "[log]\r\nupgrade=1\r\nflush=1\r\n", FAKE(FlushFileBuffers, CountFlushes), 3},
         {"no flush=", kLoggingOn, FAKE(FlushFileBuffers, CountFlushes), 0},
@@ -585,6 +649,7 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         LoadedLibrary library;
         ASSERT_TRUE(library.loaded()) << row.name;
         flushes = flushesOfTheLog = 0;
+        sizesAtFlush.clear();
         flushedLog = app.LogFile();
         {
             ScopedFakes fakes;
@@ -595,6 +660,7 @@ TEST(Flush, OncePerCallOnTheLogAndAFailureLosesNoLine) {
         }
         EXPECT_EQ(flushes, row.flushes) << row.name;
         EXPECT_EQ(flushesOfTheLog, row.flushes) << row.name;
+        if (row.flushes != 0) EXPECT_EQ(sizesAtFlush, afterEachLine) << row.name << ": each flush after its line";
         EXPECT_EQ(ReadBytes(app.LogFile()), "one\r\ntwo\r\nthree\r\n\r\n") << row.name;
     }
     DeleteAppPath();

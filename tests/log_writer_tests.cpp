@@ -315,7 +315,22 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
     EXPECT_GE(FakeClock::slept, 1u) << "the lock was met";
     EXPECT_LE(FakeClock::slept, 50u) << "one wait for the whole call";
 
-    // A clock that does not move bounds nothing: the naps do.
+    // The hold has cost the process its budget: the next call tries once.
+    FakeClock::slept = 0;
+    {
+        ScopedFakes clock(module, FakeClock::Fakes());
+        ScopedFakes refused(module, {FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)});
+        Log("while the hold lasts");
+    }
+    EXPECT_EQ(FakeClock::slept, 0u) << "no second wait for the same hold";
+
+    UnlockFileEx(other, 0, 1u << 20, 0, &pastTheEnd);
+    CloseHandle(other);
+    Log("next");
+    EXPECT_EQ(Logged(), "oldnext\r\n") << "the first line after the hold is written";
+
+    // A line got through, so a new hold is waited out again; a clock that
+    // does not move bounds nothing: the naps do.
     FakeClock::slept = 0;
     {
         ScopedFakes clock(module, FakeClock::Fakes());
@@ -323,11 +338,6 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
         Log("with a frozen clock");
     }
     EXPECT_EQ(FakeClock::slept, 50u);
-    EXPECT_EQ(Printable(Logged()), Printable("old\x1A"));
-
-    UnlockFileEx(other, 0, 1u << 20, 0, &pastTheEnd);
-    CloseHandle(other);
-    Log("next");
     EXPECT_EQ(Logged(), "oldnext\r\n");
 }
 

@@ -313,3 +313,26 @@ TEST(SwitchParser, ReadsAsTheSystemsReaderReads) {
             << testing_support::ShowLogSettings(oracle);
     }
 }
+
+// Under code page 932 (lead bytes 81-9F and E0-FC) a lead byte takes the
+// byte after it, a line end too: the first and the last of each range do,
+// the bytes either side of them do not.
+TEST(SwitchParser, TheLeadBytesOfEachRangeOfCodePage932TakeTheByteAfterThem) {
+    const std::uint8_t ranges932[upgradelog::kLeadByteRangesBytes] = {0x81, 0x9F, 0xE0, 0xFC};
+    struct Row {
+        std::uint8_t byte;
+        bool lead;
+    };
+    const Row rows[] = {{0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+                        {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false}};
+    for (const Row& row : rows) {
+        // "note=<byte>" LF "upgrade=1": a lead byte swallows the LF, and
+        // upgrade=1 is then part of the note's line.
+        const std::string file = std::string("[log]\r\nnote=") + static_cast<char>(row.byte) + "\nupgrade=1\r\n";
+        upgradelog::SwitchFileKeys keys;
+        ASSERT_TRUE(upgradelog::ParseSwitchFile(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), keys,
+                                                ranges932));
+        EXPECT_EQ(upgradelog::ReadSwitchNumber(keys[upgradelog::LogKey::Upgrade]), row.lead ? 0u : 1u)
+            << "byte 0x" << std::hex << int(row.byte) << (row.lead ? " is a lead byte" : " is no lead byte");
+    }
+}

@@ -418,6 +418,8 @@ TEST(CollectStatusLast, TakesOutTheLogsAddedLastUntilStatusFits) {
     };
     const Row rows[] = {
         {"room for status.txt as it is: none comes out (26 bytes to spare)", 6020, 0},
+        {"exactly room for status.txt as it is: none comes out", 5994, 0},
+        {"a byte short of room: one comes out", 5993, 1},
         {"several come out (46 bytes to spare)", 4520, 5},
         {"several come out (with one fewer out, 42 bytes short)", 5040, 4},
         {"all but logswitch.ini come out", 3720, kLogs},

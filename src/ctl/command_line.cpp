@@ -26,6 +26,9 @@ bool ParseHoursOrDays(const std::wstring& text, OptionValue& value) {
     return ParseDuration(text, kTicksPerHour, false, value.ticks);
 }
 bool ParseDays(const std::wstring& text, OptionValue& value) { return ParseDuration(text, 0, true, value.ticks); }
+bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
+    return upgradelog::ParseMaxSize(text.c_str(), value.number);
+}
 bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
 
 // "0", "00d", "0h": a number that is zero, with or without its unit.
@@ -108,6 +111,7 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
 
 const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDays};
 const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
+const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
 const ValueKind kZipFileName = {L"the name of a .zip file", ParseFileName};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {

@@ -30,6 +30,7 @@ struct ValueKind {
 };
 extern const ValueKind kHoursOrDays;  // 12h, 2d
 extern const ValueKind kDays;         // 30d
+extern const ValueKind kMegabytes;    // 1 to 4095 (collect --last)
 extern const ValueKind kZipFileName;  // any text but empty
 
 struct OptionSpec {

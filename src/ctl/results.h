@@ -46,7 +46,11 @@ namespace upgradelogctl {
     X(kSwitchFileUtf16BigEndian, SEVERITY_ERROR, 0x0314,                                                           \
       L"it is UTF-16 big-endian (its byte-order mark is FE FF), which the system's reader cannot read; save it as " \
       L"ANSI, UTF-8 or UTF-16 little-endian with a byte-order mark (Notepad: \"Unicode\" or \"UTF-16 LE\"), or "      \
-      L"delete it")
+      L"delete it")                                                                                               \
+    /* clean: the name of a log led to another file by the time it was opened                                     \
+       for deletion (someone replaced it meanwhile): that file was left alone. */                                  \
+    X(kReplacedMeanwhile, SEVERITY_ERROR, 0x0320,                                                                  \
+      L"another file took its name while it was being deleted, and was left alone; run clean again")
 
 #define UPGRADELOGCTL_DEFINE_RESULT(name, severity, number, sentence) \
     inline constexpr HRESULT name = MAKE_HRESULT(severity, FACILITY_ITF, number);

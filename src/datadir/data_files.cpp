@@ -29,8 +29,8 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
 // NtCreateFile with FILE_COMPLETE_IF_OPLOCKED | FILE_OPEN_REPARSE_POINT |
 // FILE_SYNCHRONOUS_IO_NONALERT added to `options`, tried again after a nap
 // while an oplock's break is under way (the handle closed unused) and, for
-// a directory, while a share mode refuses it, as long as `wait` (or a
-// budget of the call's own) allows.
+// a directory, while a share mode refuses it, as long as `wait` (or the
+// command's budget) allows.
 //   S_OK                  `handle` holds the handle (set only then);
 //   kHeldByOplock         a break outlasted the call's time;
 //   kRefusedDirectory     a directory where a file was asked for;
@@ -38,7 +38,6 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
 //   failure               the open's own status (a sharing violation too).
 HRESULT OpenWithinBudget(OBJECT_ATTRIBUTES& attributes, ACCESS_MASK access, ULONG fileAttributes, ULONG share,
                          ULONG disposition, ULONG options, WaitBudget* wait, HANDLE& handle) {
-    WaitBudget own;
     for (;;) {
         IO_STATUS_BLOCK io = {};
         const NTSTATUS status = ::NtCreateFile(
@@ -52,7 +51,7 @@ HRESULT OpenWithinBudget(OBJECT_ATTRIBUTES& attributes, ACCESS_MASK access, ULON
             if (status == kNotADirectory) return kRefusedNotDirectory;
             return NT_SUCCESS(status) ? S_OK : HresultFromStatus(status);
         }
-        if (!(wait != nullptr ? wait : &own)->Nap())
+        if (!(wait != nullptr ? *wait : WaitBudget::ForTheCommand()).Nap())
             return status == kOplockBreakInProgress ? kHeldByOplock : HresultFromStatus(status);
     }
 }
@@ -112,13 +111,26 @@ HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryU
     return S_OK;
 }
 
+bool WaitBudget::held_ = false;
+
+namespace {
+WaitBudget commandBudget;
+}  // namespace
+
+WaitBudget& WaitBudget::ForTheCommand() { return commandBudget; }
+
+void WaitBudget::NewCommand() {
+    commandBudget = WaitBudget();
+    held_ = false;
+}
+
 bool WaitBudget::Nap() {
-    if (naps_ == kWaitNaps) return false;
     const DWORD now = ::GetTickCount();
-    if (naps_ == 0)
-        start_ = now;
-    else if (now - start_ >= kWaitMilliseconds)
+    if (naps_ == 0) start_ = now;
+    if (held_ || naps_ == kWaitNaps || now - start_ >= kWaitMilliseconds) {
+        held_ = true;
         return false;
+    }
     ++naps_;
     ::Sleep(1);
     return true;
@@ -144,7 +156,7 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     // anything in its out-parameter.
     HANDLE handle = INVALID_HANDLE_VALUE;
     const HRESULT result = OpenWithinBudget(attributes, how.access, FILE_ATTRIBUTE_NORMAL, how.share, how.disposition,
-                                            FILE_NON_DIRECTORY_FILE, wait, handle);
+                                            how.options | FILE_NON_DIRECTORY_FILE, wait, handle);
     if (FAILED(result)) return result;
     UniqueFile opened(handle);
 

@@ -24,19 +24,34 @@ struct DataFileOpen {
     ACCESS_MASK access;   // FILE_READ_ATTRIBUTES and SYNCHRONIZE are always added
     ULONG share;          // FILE_SHARE_*
     ULONG disposition;    // FILE_OPEN, FILE_OPEN_IF, FILE_CREATE
+    ULONG options = 0;    // added to the open's own: FILE_DELETE_ON_CLOSE
 };
 
-// The time one call (a line, a load, a command's look at a file) has for
-// waiting out other programs, an oplock's holder or another opener's
+// The time one call (a line, a load, a whole command of upgradelogctl) has
+// for waiting out other programs, an oplock's holder or another opener's
 // byte-range lock: 50 ms by the clock, and never more than 50 naps of a
 // millisecond, whether the clock moves or not (one that does not would
 // wait forever). Every wait of the call draws on the same time.
+// A hold costs the process one budget, not one per call: once a call has
+// spent its budget, later calls of the process try once without waiting,
+// until one gets through (HoldEnded); then waiting is allowed again.
 class WaitBudget {
 public:
-    // Naps a millisecond and returns true, unless the call's time is spent.
+    // Naps a millisecond and returns true, unless the call's time is spent
+    // or a hold outlasted an earlier call's budget and has not ended.
     bool Nap();
 
+    // The call got through: the next hold may be waited out again.
+    static void HoldEnded() { held_ = false; }
+
+    // The budget of the command upgradelogctl runs, which every wait
+    // without a budget of its own draws on: one for the whole command,
+    // not one per file. NewCommand starts it afresh (and forgets a hold).
+    static WaitBudget& ForTheCommand();
+    static void NewCommand();
+
 private:
+    static bool held_;  // a hold outlasted a budget and no call got through since
     int naps_ = 0;
     DWORD start_ = 0;
 };
@@ -59,8 +74,8 @@ enum class DirectoryUse {
 // name is opened, not followed, and FILE_COMPLETE_IF_OPLOCKED keeps an
 // oplock's holder from making the open wait. While a break is under way,
 // or another program's share mode refuses the open, it is tried again
-// after a nap, for as long as `wait` (or, without one, a budget of this
-// call's own) allows. Its name's attributes are looked at too once the
+// after a nap, for as long as `wait` (or, without one, the command's
+// budget, WaitBudget::ForTheCommand) allows. Its name's attributes are looked at too once the
 // handle is open, for systems whose handle follows a symbolic link
 // whatever it is asked.
 //   S_OK                  `directory` holds the handle;
@@ -89,7 +104,7 @@ inline bool IsHeld(HRESULT result) {
 // is under way, any read, write or lock through the new handle would wait
 // for the holder's acknowledgement, which a user's program need never send.
 // So the handle is closed at once unused, and the open tried again after a
-// nap, for as long as `wait` (or, without one, a budget of this call's own)
+// nap, for as long as `wait` (or, without one, the command's budget)
 // allows.
 //   S_OK                 `file` holds the handle; `size`, when given, the
 //                        file's size as the checks read it;

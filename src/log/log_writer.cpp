@@ -280,11 +280,12 @@ __attribute__((noinline)) ULONGLONG RecordBytes(const char* narrow, const wchar_
     return counter.bytes;
 }
 
-__attribute__((noinline)) void AppendRecord(HANDLE file, const char* narrow, const wchar_t* wide,
+// True when the whole record was appended.
+__attribute__((noinline)) bool AppendRecord(HANDLE file, const char* narrow, const wchar_t* wide,
                                             const RecordTail& tail, LockWait& wait) {
     LineText text(narrow, wide);
     ChunkedAppender out(file, wait);
-    if (PutRecord(text, tail.text, tail.length, out)) out.WriteOut();
+    return PutRecord(text, tail.text, tail.length, out) && out.WriteOut();
 }
 
 // The bytes AppendLine writes for the text. Each of these two converts the
@@ -301,23 +302,23 @@ __attribute__((noinline)) ULONGLONG LineBytes(const char* narrow, const wchar_t*
 }
 
 // The bytes of `text`, each LF written as CR LF, then CR LF; the prefix
-// before each line.
-__attribute__((noinline)) void AppendLine(HANDLE file, const char* narrow, const wchar_t* wide,
+// before each line. True when the whole line was appended.
+__attribute__((noinline)) bool AppendLine(HANDLE file, const char* narrow, const wchar_t* wide,
                                           const LinePrefix& prefix, LockWait& wait) {
     LineText text(narrow, wide);
     ChunkedAppender out(file, wait);
-    if (!out.Put(prefix.text, prefix.length)) return;
+    if (!out.Put(prefix.text, prefix.length)) return false;
     const char* piece;
     std::size_t length;
     while (text.Next(piece, length))
         for (const char* p = piece; p != piece + length; ++p) {
             if (*p == '\n') {
-                if (!out.Put('\r') || !out.Put('\n') || !out.Put(prefix.text, prefix.length)) return;
+                if (!out.Put('\r') || !out.Put('\n') || !out.Put(prefix.text, prefix.length)) return false;
                 continue;
             }
-            if (!out.Put(*p)) return;
+            if (!out.Put(*p)) return false;
         }
-    if (out.Put('\r') && out.Put('\n')) out.WriteOut();
+    return out.Put('\r') && out.Put('\n') && out.WriteOut();
 }
 
 // One line, when logging is on. Kept out of LogMessage, so that the call
@@ -369,10 +370,10 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
             read == 1 && byte == kEndOfFileMark)
             CutEndOfFileMark(directory.get(), file.get(), wait);
     }
-    if (record)
-        AppendRecord(file.get(), text, wideText, tail, wait);
-    else
-        AppendLine(file.get(), text, wideText, prefix, wait);
+    // A line that got through ends a hold: the next one may wait again.
+    if (record ? AppendRecord(file.get(), text, wideText, tail, wait)
+               : AppendLine(file.get(), text, wideText, prefix, wait))
+        WaitBudget::HoldEnded();
     // Still under the lock, so that a line is on the disk before the next
     // one is written. A flush that fails leaves the line in the cache: it
     // is written all the same, and the call returns.

@@ -143,7 +143,7 @@ def run(session):
     with open(secret, "wb") as file:
         file.write(b"not a log\r\n")
     os.link(secret, os.path.join(s.data, linked_log))
-    huge_log = "upgrade_3.log"  # sparse: refused before a byte of it is read
+    huge_log = "upgrade_3.log"  # sparse: only its last 64 MB are read, and it is named as sparse
     with open(os.path.join(s.data, huge_log), "wb") as file:
         file.truncate(4 << 30)
     step("%s last written 40 days ago, %s a hard link to another file, %s of 4 GiB" % (old_log, linked_log, huge_log))
@@ -159,7 +159,8 @@ def run(session):
     with zipfile.ZipFile(bundle) as archive:
         check(archive.testzip() is None, "the archive fails testzip")
         names = sorted(archive.namelist())
-        check(names == sorted([log_name, "logswitch.ini", "status.txt"]), "the archive holds %s" % names)
+        check(names == sorted([log_name, huge_log, "logswitch.ini", "status.txt"]), "the archive holds %s" % names)
+        check(archive.getinfo(huge_log).file_size == 64 << 20, "%s: not its last 64 MB in the archive" % huge_log)
         for name in (log_name, "logswitch.ini"):
             check(archive.read(name) == read_bytes(os.path.join(s.data, name)), name + " differs from the file")
         status_text = archive.read("status.txt").decode("utf-8")
@@ -169,11 +170,12 @@ def run(session):
         check(text in status_text, "status.txt lacks %r:\n%s" % (text, status_text))
     check(re.search(re.escape(linked_log) + r".*hard link", status_text), "status.txt does not name " + linked_log +
           " as a hard link:\n" + status_text)
-    check(re.search(re.escape(huge_log) + r".*more than the archive can hold", status_text),
-          "status.txt does not name " + huge_log + " as too large:\n" + status_text)
+    check(re.search(re.escape(huge_log) + r" \(its first 4227858432 bytes\): collect takes the last 64 MB of each log"
+                    r".*a sparse file", status_text),
+          "status.txt does not name what of " + huge_log + " it left out, and that it is sparse:\n" + status_text)
     os.remove(os.path.join(s.data, huge_log))
-    step("collect --since 1d: %s, %d bytes, holds %s; %s, %s and %s left out" % (bundle_win, size, names, old_log,
-                                                                              linked_log, huge_log))
+    step("collect --since 1d: %s, %d bytes, holds %s; %s and %s left out, and all of %s but its last 64 MB" % (
+        bundle_win, size, names, old_log, linked_log, huge_log))
 
     before = read_bytes(bundle)
     output = s.tool("collect", "--output", bundle_win, expect=1)

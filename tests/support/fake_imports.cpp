@@ -1,5 +1,7 @@
 #include "fake_imports.h"
 
+#include "support/invariant_checker.h"
+
 #include <winternl.h>
 #include <gtest/gtest.h>
 
@@ -36,13 +38,15 @@ void* RealFunction(const char* name) {
     return nullptr;
 }
 
-void* PatchImport(HMODULE module, const char* function, void* replacement) {
+namespace {
+
+// Every import slot of `function` in `module`, each handed to `visit`.
+template <typename Visit>
+void ForEachSlot(HMODULE module, const char* function, Visit visit) {
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(module);
     auto* nt = AtRva<IMAGE_NT_HEADERS>(module, dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return nullptr;
-
-    void* previous = nullptr;
+    if (dir.VirtualAddress == 0) return;
     for (auto* desc = AtRva<IMAGE_IMPORT_DESCRIPTOR>(module, dir.VirtualAddress); desc->Name != 0; ++desc) {
         auto* names = AtRva<IMAGE_THUNK_DATA>(module, desc->OriginalFirstThunk ? desc->OriginalFirstThunk
                                                                                 : desc->FirstThunk);
@@ -51,12 +55,35 @@ void* PatchImport(HMODULE module, const char* function, void* replacement) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             auto* byName = AtRva<IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-            void** slot = reinterpret_cast<void**>(&slots->u1.Function);
-            previous = *slot;
-            WriteSlot(slot, replacement);
+            visit(reinterpret_cast<void**>(&slots->u1.Function));
         }
     }
+}
+
+}  // namespace
+
+void* PatchImportSlots(HMODULE module, const char* function, void* replacement) {
+    void* previous = nullptr;
+    ForEachSlot(module, function, [&](void** slot) {
+        previous = *slot;
+        WriteSlot(slot, replacement);
+    });
     return previous;
+}
+
+void* ImportTarget(HMODULE module, const char* function) {
+    void* target = nullptr;
+    ForEachSlot(module, function, [&](void** slot) { target = *slot; });
+    return target;
+}
+
+void* PatchImport(HMODULE module, const char* function, void* replacement) {
+    if (void** next = invariant_checker::NextSlot(module, function)) {
+        void* previous = *next;
+        *next = replacement;
+        return previous;
+    }
+    return PatchImportSlots(module, function, replacement);
 }
 
 bool ScopedFakes::Apply(HMODULE module, const std::vector<Fake>& fakes) {

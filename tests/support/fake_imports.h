@@ -52,8 +52,14 @@ Function* Real(const char* name) {
 
 // Points every import of `function` (from any DLL) in `module` at
 // `replacement`. Returns the previous target, or nullptr when the module
-// does not import that name.
+// does not import that name. Where the invariant checker is in front of
+// the import (invariant_checker.h), the replacement goes behind it.
 void* PatchImport(HMODULE module, const char* function, void* replacement);
+
+// The same on the import address table itself, checker or not; and the
+// current target of an import (nullptr: not imported).
+void* PatchImportSlots(HMODULE module, const char* function, void* replacement);
+void* ImportTarget(HMODULE module, const char* function);
 
 // Fakes applied to a module for the life of the object.
 class ScopedFakes {

@@ -52,19 +52,18 @@ int RunClean(const Arguments& arguments, Setting& setting) {
     const std::wstring verb = dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
-    bool held = false;  // a log held by another program past the wait: the answer is incomplete
+    bool failed = false;  // a log held past the wait, or not deleted: the answer is incomplete
     for (const LogFileFacts& log : listing.logs) {
         const std::wstring& name = log.name;
         // Opened for deletion, --dry-run too, so that it names exactly what
         // would go. A program that holds the log without delete sharing (the
-        // DLL during a call) makes this fail with a sharing violation; sharing
-        // only reading keeps anyone from writing it until it is gone.
+        // DLL during a call) makes this fail with a sharing violation.
         upgradelog::UniqueFile file;
         LogFileFacts facts;
         const HRESULT opened = OpenInDataDirectory(directory, name, DELETE, FILE_SHARE_READ, file, facts);
         if (FAILED(opened)) {
             Out(L"Left " + Escaped(name) + L" alone: " + ReasonNotOpened(opened));
-            held = held || opened == upgradelog::kHeldByOplock;
+            failed = failed || opened == upgradelog::kHeldByOplock;
             continue;
         }
         const FileTimeTicks written = Ticks(facts.lastWrite);
@@ -72,18 +71,24 @@ int RunClean(const Arguments& arguments, Setting& setting) {
         const std::wstring shown = Escaped(name) + L" (" + std::to_wstring(facts.size) + L" bytes, last written " +
                                    LocalSeconds(facts.lastWrite) + L")";
         if (!dryRun) {
-            const HRESULT deleted = DeleteThroughHandle(file.get());
-            if (FAILED(deleted)) {
-                Out(L"Could not delete " + shown + L": " + ReasonForResult(deleted));
-                continue;
-            }
+            // Deleted by an open of its own that cannot wait for an oplock's
+            // holder, never by marking it through this handle, which can.
+            LONGLONG index = 0;
+            HRESULT deleted = FileIndexOf(file.get(), index);
+            file.reset();
+            if (SUCCEEDED(deleted)) deleted = DeleteInDataDirectory(directory, name, index);
             // The file goes when the last handle to it is closed: counted
             // only once its name is gone, not while another program holds it.
-            file.reset();
+            if (FAILED(deleted) && !IsGone(directory, name)) {
+                Out(L"Could not delete " + shown + L": " + ReasonNotOpened(deleted));
+                failed = true;
+                continue;
+            }
             if (!IsGone(directory, name)) {
                 Out(L"Marked " + shown +
                     L" for deletion, but it is still there: a program holds it open, and it goes when that "
                     L"program closes it");
+                failed = true;
                 continue;
             }
         }
@@ -100,7 +105,7 @@ int RunClean(const Arguments& arguments, Setting& setting) {
         Out((dryRun ? L"Would free " : L"Freed ") + std::to_wstring(freed) + L" bytes in " +
             std::to_wstring(files) + (files == 1 ? L" file" : L" files") + L" last written " + limit +
             (dryRun ? L"; nothing was deleted (--dry-run)." : L"."));
-    return held ? kFailed : kDone;
+    return failed ? kFailed : kDone;
 }
 
 }  // namespace upgradelogctl

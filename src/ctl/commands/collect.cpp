@@ -19,6 +19,7 @@
 #include "ctl/facts/machine.h"
 #include "ctl/facts/report.h"
 #include "ctl/files/log_files.h"
+#include "ctl/files/output_file.h"
 #include "ctl/formats/zip_writer.h"
 #include "ctl/results.h"
 #include "ctl/views/views.h"
@@ -82,10 +83,9 @@ public:
         if (file_.valid() && !settled_) DeleteThroughHandle(file_.get());
     }
 
-    HRESULT Create(const std::wstring& path) {
-        file_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        return file_.valid() ? S_OK : upgradelog::HresultFromLastErrorOrFail();
+    // `path` made new, relative to `folder` when one is given.
+    HRESULT Create(HANDLE folder, const std::wstring& path) {
+        return CreateNewFile(folder, folder != nullptr ? path.substr(path.rfind(L'\\') + 1) : path, file_);
     }
     HANDLE get() const { return file_.get(); }
     void Keep() { settled_ = true; }
@@ -138,12 +138,40 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
              false});
         return S_OK;
     }
+    // Of a log, its last part only, within what the run may still read.
+    LogPart part;
+    part.length = facts.size;
+    if (!isSwitch) {
+        const HRESULT measured = PartToCollect(file.get(), facts.size, bundle.mostPerLog, part);
+        if (FAILED(measured)) {
+            bundle.leftOut.push_back({name, L"it could not be read: " + ReasonForResult(measured), true});
+            return S_OK;
+        }
+        const std::wstring sparse =
+            IsMostlyHoles(part, facts.size)
+                ? L"; it is " + std::to_wstring(facts.size) + L" bytes long but takes only " +
+                      std::to_wstring(part.allocated) + L" on the disk: most of it was never written (a sparse file)"
+                : L"";
+        if (part.length > bundle.readLeft) {
+            bundle.leftOut.push_back({name,
+                                      L"collect reads at most " + std::to_wstring(kCollectRunBytes >> 20) +
+                                          L" MB in one run, and the logs before it took that" + sparse,
+                                      true});
+            return S_OK;
+        }
+        bundle.readLeft -= part.length;
+        if (part.offset != 0)
+            bundle.leftOut.push_back({name + L" (its first " + std::to_wstring(part.offset) + L" bytes)",
+                                      L"collect takes the last " + std::to_wstring(bundle.mostPerLog >> 20) +
+                                          L" MB of each log (--last <MB> for more)" + sparse,
+                                      true});
+    }
 
     // A failed read is the file's: ZipWriter has cut the entry off again, and
     // the archive goes on without it. Any other failure is the archive's.
     bool readFailed = false;
     const HRESULT added =
-        bundle.zip.Add(Utf8(name), facts.lastWrite, facts.size, [&](void* buffer, DWORD capacity, DWORD& read) {
+        bundle.zip.Add(Utf8(name), facts.lastWrite, part.length, [&](void* buffer, DWORD capacity, DWORD& read) {
             if (ReadFile(file.get(), buffer, capacity, &read, nullptr)) return true;
             readFailed = true;
             return false;
@@ -187,54 +215,62 @@ HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const S
 namespace {
 
 // Where the archive goes, from --output as given (empty: the default name,
-// here): a folder given gets it inside, under the default name; a name
-// without an extension gets .zip. `note` says what was made of the name,
-// `defaultName` whether the name is the default one.
-std::wstring ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& note, bool& defaultName) {
+// here): a folder given gets it inside, under the default name, and
+// `folder` its handle; a name without an extension gets .zip. `note` says
+// what was made of the name, `defaultName` whether the name is the default
+// one. kDone, or the exit code after saying why not (Fail).
+int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path, std::wstring& note,
+                bool& defaultName, UniqueFile& folder) {
     // "C:\Out\" on a command line arrives as C:\Out" (the backslash escapes
     // the quote); no file name holds a quote, so it is the folder meant.
     if (!output.empty() && output.back() == L'"') output.back() = L'\\';
-    std::wstring path;
     defaultName = output.empty();
     if (defaultName) {
         path = FullPath(DefaultName(nowTime));
-    } else {
-        path = FullPath(output);
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            note = Escaped(path) + L" is a folder: the archive went inside it";
-            if (path.back() != L'\\') path += L'\\';
-            path += DefaultName(nowTime);
-            defaultName = true;
-        } else if (path.back() != L'\\' && path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
-            path += L".zip";
-            note = L".zip was added to the name given";
-        }
+        return kDone;
     }
-    return path;
+    path = FullPath(output);
+    // A folder only when it opens as one, a link at its name not
+    // followed; the archive is then made relative to its handle.
+    const HRESULT asFolder = OpenOutputFolder(path, folder);
+    if (asFolder == upgradelog::kRefusedReparsePoint)
+        return Fail(L"wrote no archive: " + Escaped(path) +
+                    L" is a junction or symbolic link, which collect never writes through: name a folder or a "
+                    L"file with --output");
+    if (SUCCEEDED(asFolder)) {
+        note = Escaped(path) + L" is a folder: the archive went inside it";
+        if (path.back() != L'\\') path += L'\\';
+        path += DefaultName(nowTime);
+        defaultName = true;
+    } else if (path.back() != L'\\' && path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
+        path += L".zip";
+        note = L".zip was added to the name given";
+    }
+    return kDone;
 }
 
-// Creates the archive at `path`, never over a file that is there; the
-// default name takes a number when it is. kDone, or the exit code after
-// saying why not (Fail).
-int CreateArchive(NewArchive& archive, std::wstring& path, bool defaultName) {
-    HRESULT created = archive.Create(path);
+// Creates the archive at `path` (relative to `folder` when one is given),
+// never over a file that is there; the default name takes a number when it
+// is. kDone, or the exit code after saying why not (Fail).
+int CreateArchive(NewArchive& archive, std::wstring& path, bool defaultName, HANDLE folder) {
+    HRESULT created = archive.Create(folder, path);
     // Two runs in the same second: the default name takes a number.
     const std::wstring first = path;
     for (int number = 2; defaultName && number <= 99 && (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ||
                                                           created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
          ++number)
-        created = archive.Create(path = first.substr(0, first.size() - 4) + L"-" + std::to_wstring(number) + L".zip");
+        created = archive.Create(folder,
+                                 path = first.substr(0, first.size() - 4) + L"-" + std::to_wstring(number) + L".zip");
     const std::wstring shown = Escaped(path);
     if (created == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || created == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))
         return Fail(shown + L" is there already, and collect never overwrites a file: name another with --output");
     // A name that ends in a backslash is a folder meant, not there.
     if (FAILED(created) && (created == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) || path.back() == L'\\')) {
-        std::wstring folder = path;
-        while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-        if (path.back() != L'\\') folder = path.substr(0, path.rfind(L'\\'));
-        return Fail(L"cannot create " + shown + L": the folder " + Escaped(folder) +
-                    L" is not there; make it first (mkdir " + Quoted(folder) +
+        std::wstring missing = path;
+        while (missing.size() > 3 && missing.back() == L'\\') missing.pop_back();
+        if (path.back() != L'\\') missing = path.substr(0, path.rfind(L'\\'));
+        return Fail(L"cannot create " + shown + L": the folder " + Escaped(missing) +
+                    L" is not there; make it first (mkdir " + Quoted(missing) +
                     L"), or name a folder that is there with --output");
     }
     if (FAILED(created)) return Fail(L"cannot create " + shown + L": " + ReasonForResult(created));
@@ -318,14 +354,18 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
         return Fail(L"wrote no archive: the data directory " + Escaped(data.path) + L" cannot be listed: " +
                     WhyNotListed(report));
 
-    std::wstring note;
+    std::wstring path, note;
     bool defaultName = false;
-    std::wstring path = ArchivePath(arguments.Value(kOutputOption).text, nowTime, note, defaultName);
+    UniqueFile folder;  // the folder --output names, when it is one
+    if (const int failed = ArchivePath(arguments.Value(kOutputOption).text, nowTime, path, note, defaultName, folder))
+        return failed;
     NewArchive archive;
-    if (const int failed = CreateArchive(archive, path, defaultName)) return failed;
+    if (const int failed = CreateArchive(archive, path, defaultName, folder.valid() ? folder.get() : nullptr))
+        return failed;
     const std::wstring shown = Escaped(path);
     Bundle bundle(archive.get());
     bundle.sinceShown = DurationAsGiven(arguments.Value(kSinceOption).text);
+    if (arguments.Has(kLastOption)) bundle.mostPerLog = std::uint64_t{arguments.Value(kLastOption).number} << 20;
     std::uint64_t size = 0;
     size_t kept = 0;
     if (const int failed = FillArchive(archive, bundle, shown, report, data, since, nowTime, size, kept)) return failed;

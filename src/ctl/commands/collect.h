@@ -16,6 +16,12 @@
 
 namespace upgradelogctl {
 
+// What collect reads: of each log its last 64 MiB by default (--last),
+// and 1 GiB in one run, so that a huge or sparse log cannot make an
+// elevated run read and deflate without end.
+inline constexpr std::uint32_t kCollectLogMegabytes = 64;
+inline constexpr std::uint64_t kCollectRunBytes = 1024ull << 20;
+
 // The archive's entries so far, in their order, and the files left out and
 // why.
 struct Bundle {
@@ -26,6 +32,8 @@ struct Bundle {
     size_t noRoom = 0;  // of leftOut, those the archive had no room for
     bool held = false;  // a file was held by another program past the wait: the answer is incomplete
     std::wstring sinceShown;  // --since as given: "36 hours"
+    std::uint64_t mostPerLog = std::uint64_t{kCollectLogMegabytes} << 20;  // --last
+    std::uint64_t readLeft = kCollectRunBytes;  // of the run's bound
 };
 
 // status.txt's text for the files left out so far.

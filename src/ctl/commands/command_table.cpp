@@ -121,11 +121,13 @@ const std::vector<Command>& Commands() {
         // Its options and their help come from the keys' table.
         {L"on", {}, true, OnOptions(), OnHelp(), Setup::MadeDataDirectory, CheckOn, RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", Setup::MadeDataDirectory, CheckOff, RunOff},
-        {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName}},
+        {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName},
+          {kLastOption, L"<MB>", &kMegabytes}},
          L"one ZIP archive to send: the log files (those written in the last N\n"
          L"hours or days, with --since), logswitch.ini, and status.txt. By default\n"
          L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder;\n"
-         L"an existing file is never overwritten",
+         L"an existing file is never overwritten. Of each log the last 64 MB\n"
+         L"(--last <MB> to change it), 1024 MB in all; what is left out is named",
          Setup::DataDirectory, nullptr, RunCollect},
         {L"clean", {}, true, {{kOlderThanOption, L"<N>d", &kDays}, {kDryRunOption, nullptr, nullptr}},
          L"delete the log files last written more than N days ago (30 by default);\n"

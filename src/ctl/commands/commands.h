@@ -17,6 +17,7 @@ namespace upgradelogctl {
 inline constexpr wchar_t kJsonOption[] = L"--json";            // status
 inline constexpr wchar_t kSinceOption[] = L"--since";          // collect
 inline constexpr wchar_t kOutputOption[] = L"--output";        // collect
+inline constexpr wchar_t kLastOption[] = L"--last";            // collect
 inline constexpr wchar_t kOlderThanOption[] = L"--older-than"; // clean
 inline constexpr wchar_t kDryRunOption[] = L"--dry-run";       // clean
 

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "ctl/results.h"
 #include "datadir/data_files.h"
 #include "datadir/log_switch.h"
 #include "result.h"
@@ -73,6 +74,53 @@ HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_M
         file.reset();
         return failed;
     }
+    return S_OK;
+}
+
+HRESULT FileIndexOf(HANDLE file, LONGLONG& index) {
+    FILE_INTERNAL_INFORMATION internal = {};
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = NtQueryInformationFile(file, &io, &internal, sizeof(internal), FileInternalInformation);
+    if (!NT_SUCCESS(status)) return upgradelog::HresultFromStatus(status);
+    index = internal.IndexNumber.QuadPart;
+    return S_OK;
+}
+
+HRESULT DeleteInDataDirectory(HANDLE directory, const std::wstring& name, LONGLONG index) {
+    upgradelog::UniqueFile file;
+    // Sharing only reading: no one writes it meanwhile.
+    const HRESULT opened =
+        upgradelog::OpenDataFile(directory, name.c_str(), {DELETE, FILE_SHARE_READ, FILE_OPEN, FILE_DELETE_ON_CLOSE}, file);
+    if (FAILED(opened)) return opened;
+    LONGLONG now = 0;
+    const HRESULT identified = FileIndexOf(file.get(), now);
+    if (FAILED(identified) || now != index) {
+        // FILE_DELETE_ON_CLOSE cleared (FileDispositionInformationEx,
+        // FILE_DISPOSITION_FLAG_ON_CLOSE without FILE_DISPOSITION_FLAG_DELETE):
+        // no deletion is asked for, so no oplock is broken. Systems before
+        // Windows 10 1709 lack the class and delete it all the same: a file
+        // someone put under a log's name in the data directory, opened
+        // itself, never a file a link leads to.
+        constexpr auto kFileDispositionInformationEx = static_cast<FILE_INFORMATION_CLASS>(64);
+        ULONG keep = 0x8;  // FILE_DISPOSITION_FLAG_ON_CLOSE
+        IO_STATUS_BLOCK io = {};
+        NtSetInformationFile(file.get(), &io, &keep, sizeof(keep), kFileDispositionInformationEx);
+        return FAILED(identified) ? identified : kReplacedMeanwhile;
+    }
+    return S_OK;
+}
+
+HRESULT PartToCollect(HANDLE file, ULONGLONG size, ULONGLONG most, LogPart& part) {
+    FILE_STANDARD_INFORMATION standard = {};
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = NtQueryInformationFile(file, &io, &standard, sizeof(standard), FileStandardInformation);
+    if (!NT_SUCCESS(status)) return upgradelog::HresultFromStatus(status);
+    part.allocated = static_cast<ULONGLONG>(standard.AllocationSize.QuadPart);
+    part.length = size < most ? size : most;
+    part.offset = size - part.length;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(part.offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return upgradelog::HresultFromLastErrorOrFail();
     return S_OK;
 }
 

@@ -48,7 +48,41 @@ HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_M
 // Marks the file of `file` (opened with DELETE access) for deletion: it is
 // gone once the last handle to it is closed. Through the handle, so it is
 // the file that was opened and checked, whatever its name now leads to.
-// NtSetInformationFile, which every system since NT has.
+// NtSetInformationFile, which every system since NT has. Only for a file
+// this program made itself (collect's archive): marking a file for
+// deletion waits for an oplock's holder to acknowledge the break, without
+// a bound, and anyone may hold one on a file of the data directory.
 HRESULT DeleteThroughHandle(HANDLE file);
+
+// Which file a handle is, on its volume (FileInternalInformation).
+HRESULT FileIndexOf(HANDLE file, LONGLONG& index);
+
+// Deletes the file `name` of `directory`, which must still be the file
+// whose index is `index`: opened again, relative to the directory's handle,
+// with FILE_DELETE_ON_CLOSE, so that nothing waits for an oplock's holder
+// (the open completes while a break is under way, FILE_COMPLETE_IF_OPLOCKED,
+// and is tried again within the command's budget). A file that took the
+// name meanwhile is unmarked and left alone. The file is gone once every
+// handle to it is closed: the caller looks whether its name is gone.
+//   S_OK                the file is marked, and its handle closed;
+//   kReplacedMeanwhile  another file had the name: left alone;
+//   failure             the open's reasons (kHeldByOplock: held past the
+//                       command's budget; a sharing violation: in use).
+HRESULT DeleteInDataDirectory(HANDLE directory, const std::wstring& name, LONGLONG index);
+
+// How much of a log collect takes: at most its last `most` bytes of
+// `size`. The file pointer of `file` is set where that part begins.
+struct LogPart {
+    ULONGLONG offset = 0;     // the bytes before it are left out
+    ULONGLONG length = 0;
+    ULONGLONG allocated = 0;  // what the file takes on the disk
+};
+//   S_OK     `part` holds the answer;
+//   failure  the file could not be queried or its pointer moved.
+HRESULT PartToCollect(HANDLE file, ULONGLONG size, ULONGLONG most, LogPart& part);
+
+// A file whose allocated size is far below its length (a sparse file, most
+// of it never written): less than a sixteenth of it on the disk.
+inline bool IsMostlyHoles(const LogPart& part, ULONGLONG size) { return size >= 65536 && part.allocated < size / 16; }
 
 }  // namespace upgradelogctl

@@ -86,7 +86,7 @@ std::wstring IgnoredPolicyValueShown(const Report::IgnoredPolicyValue& value) {
                               : value.type == REG_QWORD ? L"REG_QWORD"
                                                         : L"type " + std::to_wstring(value.type);
     return L"the value " + name + L" (" + type + L" of " + std::to_wstring(value.bytes) +
-           L" bytes) is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD";
+           L" bytes) is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD of 4 bytes";
 }
 
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
