@@ -73,11 +73,11 @@
         L"\"upgradelogctl on --for 2d\" writes the time two days from now")                                          \
     KEY(Timestamps, L"timestamps", Flag, timestamps, Entry, ReadTimestamps, Policy, nullptr, L"--timestamps",        \
         nullptr, nullptr, L"each line starts with the local time, process and thread", nullptr, "timestamps",       \
-        L"lines carry a time", L"lines carry a time ({key})", L"lines carry no time ({key})",                                               \
+        L"lines carry a time", L"lines carry a time ({key})", L"lines carry no time ({key})",                        \
         L"is not a whole number, so lines carry no time", L"\"upgradelogctl on --timestamps\" writes timestamps=1")  \
     KEY(MaxSize, L"maxsize", Number, maxSizeMB, Entry, ReadMaxSize, Policy, nullptr, L"--max-size", L"<MB>", L"50",  \
         L"a log stops at 50 MB (1 to 4095) with a notice line", L"a whole number of megabytes from 1 to 4095",      \
-        "maxSizeMB", L"size limit {value} MB", L"size limit {value} MB ({key})",                                                               \
+        "maxSizeMB", L"size limit {value} MB", L"size limit {value} MB ({key})",                                     \
         L"no size limit: {key} is not a whole number of megabytes from 1 to 4095",                                    \
         L"is not a whole number of megabytes from 1 to 4095, so a log has no size limit",                            \
         L"\"upgradelogctl on --max-size 50\" writes maxsize=50")                                                     \
