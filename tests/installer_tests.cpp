@@ -33,6 +33,22 @@ std::wstring OnlyLogFile(const std::wstring& data) {
     return more ? L"" : data + L"\\" + name;
 }
 
+// `logged` with the time after `prefix` written as YYYY-MM-DD hh:mm:ss when
+// it has that form (digits where the pattern has letters), so the rest can
+// be compared byte for byte.
+std::string WithTimeShown(std::string logged, const std::string& prefix) {
+    const char pattern[] = "YYYY-MM-DD hh:mm:ss";
+    if (logged.compare(0, prefix.size(), prefix) != 0 || logged.size() < prefix.size() + sizeof(pattern) - 1)
+        return logged;
+    for (size_t i = 0; i + 1 < sizeof(pattern); ++i) {
+        const char c = logged[prefix.size() + i];
+        const bool digit = c >= '0' && c <= '9';
+        if (digit != (pattern[i] >= 'A')) return logged;
+        if (!digit && c != pattern[i]) return logged;
+    }
+    return logged.replace(prefix.size(), sizeof(pattern) - 1, pattern);
+}
+
 }  // namespace
 
 // Unicode NSIS: text of type t reaches LogMessageW and lands as UTF-8, a
@@ -65,7 +81,8 @@ TEST(InstallerScript, NsisUnicodeProgramLogsUtf8AndAnsiAsGiven) {
 
 // The example as a developer builds it: it copies the DLL into the
 // installation it is given (/D=), records AppPath in its own registry view,
-// and logs through that copy once logging is switched on there. In the
+// and logs through that copy once logging is switched on there, a first
+// line with the time marking the run. In the
 // 32-bit run, a 32-bit installer with the shipped DLL.
 TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
     const std::wstring install = FreshTestFolder() + L"\\DemoApp";
@@ -78,10 +95,12 @@ TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
     EXPECT_TRUE(Exists(install + L"\\upgradelog.dll")) << "the DLL was installed";
     const std::wstring log = OnlyLogFile(install + L"\\ProgramData");
     ASSERT_FALSE(log.empty()) << "not exactly one log file in " << Narrow(install);
-    const std::string expected = "update started in " + Narrow(install) + "\r\n" +
+    const std::string marker = "=== DemoApp update 1.0 started ";
+    const std::string expected = marker + "YYYY-MM-DD hh:mm:ss ===\r\n" + "update started in " +
+                                 Narrow(install) + "\r\n" +
                                  Narrow(L"copying Zo\u00EB\u2019s \u0414\u043E\u043A\u0443\u043C\u0435\u043D"
                                         L"\u0442\u044B\\\u6587\u6863 \U0001F680") +
                                  "\r\n" + "update done\r\n";
-    EXPECT_EQ(Hex(ReadBytes(log)), Hex(expected));
+    EXPECT_EQ(Hex(WithTimeShown(ReadBytes(log), marker)), Hex(expected)) << ReadBytes(log);
     DeleteAppPath();  // the installer's, in its view: the tests' own
 }
