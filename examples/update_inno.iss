@@ -35,14 +35,14 @@ Source: "{#UPGRADELOG_DLL}"; DestDir: "{app}"; Flags: ignoreversion
 Root: HKLM32; Subkey: "SOFTWARE\Vorq"; ValueType: string; ValueName: "AppPath"; ValueData: "{app}"
 
 [Code]
-{ String is UTF-16 in Inno Setup 6: LogMessageW writes it as UTF-8.
-  files: is the form that runs on a first install: {app} has no value when
-  Setup processes the imports at start-up. delayload: the DLL is loaded at
-  the first call, and finds the installation then (AppPath, once [Registry]
-  has written it), once for the whole run. }
+// String is UTF-16 in Inno Setup 6: LogMessageW writes it as UTF-8.
+// files: is the form that runs on a first install: the app constant has no
+// value when Setup processes the imports at start-up. delayload: the DLL is
+// loaded at the first call, and finds the installation then (AppPath, once
+// [Registry] has written it), once for the whole run.
 procedure LogMessageW(Text: String);
   external 'LogMessageW@files:upgradelog.dll cdecl setuponly delayload';
-{ AnsiString: the text in the machine's code page, bytes as they are. }
+// AnsiString: the text in the machine's code page, bytes as they are.
 procedure LogMessage(Text: AnsiString);
   external 'LogMessage@files:upgradelog.dll cdecl setuponly delayload';
 
