@@ -20,23 +20,27 @@ Target ${TARGET}
 !ifndef OUTFILE
   !error "name the program to write, outside the source tree: -DOUTFILE=<path>"
 !endif
+!include FileFunc.nsh
+
 Name "DemoApp update"
 OutFile "${OUTFILE}"
 InstallDir "C:\DemoApp"
+; An installed application's folder, as AppPath names it: an update that
+; installed elsewhere would point AppPath at a folder with no switch.
 InstallDirRegKey HKLM "SOFTWARE\Vorq" "AppPath"
 RequestExecutionLevel admin
 SilentInstall silent
-
-!define LOG '$INSTDIR\upgradelog.dll::LogMessage'
 
 Section
   SetOutPath "$INSTDIR"
   File "${UPGRADELOG_DLL}"
   ; AppPath first: the DLL finds the installation there when it loads.
   WriteRegStr HKLM "SOFTWARE\Vorq" "AppPath" "$INSTDIR"
-
-  System::Call '${LOG}(t "update started in $INSTDIR") ?c'
-  System::Call '${LOG}(t "copying Zoë’s Документы\文档 🚀") ?c'
+  ; A first line that marks the run: process ids are reused.
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  System::Call '$INSTDIR\upgradelog.dll::LogMessage(t "=== DemoApp update 1.0 started $2-$1-$0 $4:$5:$6 ===") ?c'
+  System::Call '$INSTDIR\upgradelog.dll::LogMessage(t "update started in $INSTDIR") ?c'
+  System::Call '$INSTDIR\upgradelog.dll::LogMessage(t "copying Zoë’s Документы\文档 🚀") ?c'
   ; ?u unloads the DLL after the last call.
-  System::Call '${LOG}(t "update done") ?cu'
+  System::Call '$INSTDIR\upgradelog.dll::LogMessage(t "update done") ?cu'
 SectionEnd

@@ -1,8 +1,10 @@
 // Real update programs built by NSIS (tests/nsis/update_program.nsi, and
-// the example examples/update_nsis.nsi), run against the DLL under test:
-// the exact bytes their calls leave on disk.
+// the example examples/update_nsis.nsi) and, in the 32-bit run, by Inno
+// Setup (examples/update_inno.iss), run against the DLL under test: the
+// exact bytes their calls leave on disk.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "support/library.h"
@@ -31,6 +33,22 @@ std::wstring OnlyLogFile(const std::wstring& data) {
     const bool more = FindNextFileW(search, &found);
     FindClose(search);
     return more ? L"" : data + L"\\" + name;
+}
+
+// `logged` with the time after `prefix` written as YYYY-MM-DD hh:mm:ss when
+// it has that form (digits where the pattern has letters), so the rest can
+// be compared byte for byte.
+std::string WithTimeShown(std::string logged, const std::string& prefix) {
+    const char pattern[] = "YYYY-MM-DD hh:mm:ss";
+    if (logged.compare(0, prefix.size(), prefix) != 0 || logged.size() < prefix.size() + sizeof(pattern) - 1)
+        return logged;
+    for (size_t i = 0; i + 1 < sizeof(pattern); ++i) {
+        const char c = logged[prefix.size() + i];
+        const bool digit = c >= '0' && c <= '9';
+        if (digit != (pattern[i] >= 'A')) return logged;
+        if (!digit && c != pattern[i]) return logged;
+    }
+    return logged.replace(prefix.size(), sizeof(pattern) - 1, pattern);
 }
 
 }  // namespace
@@ -65,7 +83,8 @@ TEST(InstallerScript, NsisUnicodeProgramLogsUtf8AndAnsiAsGiven) {
 
 // The example as a developer builds it: it copies the DLL into the
 // installation it is given (/D=), records AppPath in its own registry view,
-// and logs through that copy once logging is switched on there. In the
+// and logs through that copy once logging is switched on there, a first
+// line with the time marking the run. In the
 // 32-bit run, a 32-bit installer with the shipped DLL.
 TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
     const std::wstring install = FreshTestFolder() + L"\\DemoApp";
@@ -78,10 +97,91 @@ TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
     EXPECT_TRUE(Exists(install + L"\\upgradelog.dll")) << "the DLL was installed";
     const std::wstring log = OnlyLogFile(install + L"\\ProgramData");
     ASSERT_FALSE(log.empty()) << "not exactly one log file in " << Narrow(install);
-    const std::string expected = "update started in " + Narrow(install) + "\r\n" +
+    const std::string marker = "=== DemoApp update 1.0 started ";
+    const std::string expected = marker + "YYYY-MM-DD hh:mm:ss ===\r\n" + "update started in " +
+                                 Narrow(install) + "\r\n" +
                                  Narrow(L"copying Zo\u00EB\u2019s \u0414\u043E\u043A\u0443\u043C\u0435\u043D"
                                         L"\u0442\u044B\\\u6587\u6863 \U0001F680") +
                                  "\r\n" + "update done\r\n";
-    EXPECT_EQ(Hex(ReadBytes(log)), Hex(expected));
+    EXPECT_EQ(Hex(WithTimeShown(ReadBytes(log), marker)), Hex(expected)) << ReadBytes(log);
     DeleteAppPath();  // the installer's, in its view: the tests' own
+}
+
+// The Inno Setup example as a developer builds it (run-wow64.sh builds it
+// with ISCC before this program starts), run twice into one folder: a first
+// install, where no AppPath is there until [Registry] writes it, then the
+// same setup again as an update. Setup is 32-bit: only the 32-bit run has it.
+// Its files: imports load the copy in Setup's temporary folder at the first
+// call: on a first install after [Registry], on an update from
+// InitializeSetup on; every line lands in the installation, String through
+// LogMessageW as UTF-8 and AnsiString through LogMessage in the code page,
+// and nothing is left in the temporary folder.
+TEST(InstallerScript, TheInnoSetupExampleLogsOnAFirstInstallAndOnAnUpdate) {
+#ifndef UPGRADELOG_WOW64_PROGRAM
+    GTEST_SKIP() << "Inno Setup's setups are 32-bit programs: the 32-bit run (make test32) runs this";
+#else
+    // The names in `folder` that match `pattern`.
+    const auto names = [](const std::wstring& folder, const wchar_t* pattern) {
+        std::set<std::wstring> found;
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return found;
+        do found.insert(entry.cFileName);
+        while (FindNextFileW(search, &entry));
+        FindClose(search);
+        return found;
+    };
+    const std::wstring program = ProgramFolder() + L"\\example_update_inno.exe";
+    ASSERT_TRUE(Exists(program)) << Narrow(program) << " (examples/build-inno.sh makes it)";
+    const std::wstring folder = FreshTestFolder();
+    const std::wstring install = folder + L"\\DemoApp";
+    const std::wstring data = install + L"\\ProgramData";
+    MakeDirectories(data);
+    WriteBytes(data + L"\\logswitch.ini", kLoggingOn);
+    DeleteAppPath();  // this program's view, the 32-bit one Setup writes
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::set<std::wstring> tempBefore = names(temp, L"is-*");
+
+    const std::wstring ansiText = L"ANSI: Zo\u00EB \u0414\u043E\u043A";
+    std::string ansi(ansiText.size() * 2, '\0');
+    ansi.resize(WideCharToMultiByte(CP_ACP, 0, ansiText.data(), static_cast<int>(ansiText.size()), &ansi[0],
+                                    static_cast<int>(ansi.size()), nullptr, nullptr));
+    const std::string marker = "=== DemoApp 1.0 setup started ";
+    const std::string lines = "installed into " + Narrow(install) + "\r\n" +
+                              Narrow(L"copying Zo\u00EB\u2019s \u0414\u043E\u043A\u0443\u043C\u0435\u043D"
+                                     L"\u0442\u044B\\\u6587\u6863 \U0001F680") +
+                              "\r\n" + ansi + "\r\n" + "update done\r\n" + "setup ends\r\n";
+    const struct {
+        const char* run;
+        std::string expected;
+    } runs[] = {
+        {"first install", marker + "YYYY-MM-DD hh:mm:ss (first install) ===\r\n" + lines},
+        {"update", marker + "YYYY-MM-DD hh:mm:ss (update) ===\r\n" + lines},
+    };
+    for (const auto& run : runs) {
+        const std::wstring setupLog = folder + L"\\setup-" + std::to_wstring(&run - runs) + L".txt";
+        ASSERT_EQ(RunProcess(Quoted(program) + L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /DIR=" + Quoted(install) +
+                             L" /LOG=" + Quoted(setupLog)),
+                  0u)
+            << run.run << ": Setup failed; its log:\n" << ReadBytes(setupLog);
+        EXPECT_TRUE(Exists(install + L"\\upgradelog.dll")) << run.run;
+        const std::wstring log = OnlyLogFile(data);
+        ASSERT_FALSE(log.empty()) << run.run << ": not exactly one log file in " << Narrow(data)
+                                  << "; Setup's log:\n" << ReadBytes(setupLog);
+        EXPECT_EQ(Hex(WithTimeShown(ReadBytes(log), marker)), Hex(run.expected))
+            << run.run << ": " << ReadBytes(log);
+        EXPECT_TRUE(names(temp, L"is-*") == tempBefore) << run.run << ": Setup left a temporary folder in "
+                                                         << Narrow(temp);
+        DeleteFileW(log.c_str());  // a later process may get the same id
+    }
+    HKEY key = nullptr;
+    wchar_t appPath[MAX_PATH] = {};
+    DWORD size = sizeof(appPath) - sizeof(wchar_t);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegQueryValueExW(key, L"AppPath", nullptr, nullptr, reinterpret_cast<BYTE*>(appPath), &size);
+    RegCloseKey(key);
+    EXPECT_EQ(Narrow(appPath), Narrow(install)) << "AppPath as Setup wrote it";
+    DeleteAppPath();
+#endif
 }

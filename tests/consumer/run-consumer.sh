@@ -7,7 +7,9 @@
 #   3. runs the 64-bit C and C++ programs under Wine with logging on;
 #   4. links a program with lld-link against upgradelog.lib, the import
 #      library for Microsoft's linker (the 32-bit one with /SAFESEH, that
-#      linker's default), and runs the 64-bit one.
+#      linker's default), and runs the 64-bit one;
+#   5. compiles the README's run-time loading snippet and builds with its
+#      MinGW lines (no CMake), as they stand, running the 64-bit programs.
 #   run-consumer.sh <source dir> <64-bit build dir> <installed 32-bit tree>
 set -euo pipefail
 source_dir=$1
@@ -113,3 +115,43 @@ cp "$stage64/bin/upgradelog.dll" "$work/snippet64/"
 output=$("$wine_run" "$work/snippet64/readme_snippet.exe" | tr -d '\r')
 check_log readme_snippet "${output#pid }" 'Copying files\r\n'
 echo "ok: the README's run-time loading snippet compiles with -Wall -Wextra -Werror (32 and 64 bits) and logs"
+
+# The README's MinGW lines without CMake, as they stand, in a folder where
+# the release trees have the README's names and update.c and update.cpp are
+# the consumer programs: every program needs only system DLLs and the
+# DLL's (none of MinGW's own), and the 64-bit C++ one logs its lines.
+mingw=$(awk '/^\*\*MinGW, no CMake\*\*/ {found = 1}
+    found && /^```sh$/ {inside = 1; next}
+    inside && /^```$/ {exit}
+    inside {print}' "$source_dir/README.md")
+[ -n "$mingw" ] || fail "no MinGW lines found in README.md"
+version=$(printf '%s\n' "$mingw" | grep -o 'upgradelog-[0-9.]*-win32' | head -1 | sed 's/upgradelog-\(.*\)-win32/\1/')
+rm -rf "$work/mingw"
+mkdir -p "$work/mingw"
+ln -s "$stage32" "$work/mingw/upgradelog-$version-win32"
+ln -s "$stage64" "$work/mingw/upgradelog-$version-win64"
+cp "$source_dir/tests/consumer/consumer.c" "$work/mingw/update.c"
+cp "$source_dir/tests/consumer/consumer.cpp" "$work/mingw/update.cpp"
+built=0
+while IFS= read -r line; do
+    case $line in
+    *-gcc\ * | *-g++\ *)
+        (cd "$work/mingw" && eval "$line") || fail "the README's line does not build: $line"
+        imports=$(${line%%-g*}-objdump -p "$work/mingw/update.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+        for name in $imports; do
+            case $name in
+            upgradelog.dll | kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
+            *) fail "the README's line makes a program that needs $name: $line" ;;
+            esac
+        done
+        case $line in
+        x86_64-*g++*)
+            cp "$stage64/bin/upgradelog.dll" "$work/mingw/"
+            output=$("$wine_run" "$work/mingw/update.exe" | tr -d '\r')
+            check_log "the README's 64-bit C++ line" "${output#pid }" 'consumer in C++\r\ndone in UTF-16: Zo\xc3\xab\r\n' ;;
+        esac
+        built=$((built + 1)) ;;
+    esac
+done <<<"$mingw"
+[ $built -eq 4 ] || fail "the README's MinGW block has $built build lines, not 4"
+echo "ok: the README's four MinGW lines build programs that need no MinGW DLL; the 64-bit C++ one logs"

@@ -25,6 +25,14 @@ for arch in win32 win64; do
             status=1
         fi
     done
+    # Each file and folder at the top of the tree has its row in the README's
+    # table of what an archive holds.
+    for entry in $(printf '%s\n' "$listing" | sed -n "s|^upgradelog-$version-$arch/\([^/]*\).*|\1|p" | sort -u); do
+        if ! grep -q "^| .*\`$entry[/\`]" "$source_dir/README.md"; then
+            echo "FAIL: $archive holds $entry, which the README's table of what an archive holds does not name"
+            status=1
+        fi
+    done
 done
 (cd "$out" && sha256sum -c SHA256SUMS) || status=1
 [ "$(wc -l <"$out/SHA256SUMS")" -eq 2 ] || { echo "FAIL: SHA256SUMS should name exactly the two archives"; status=1; }

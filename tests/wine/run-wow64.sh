@@ -1,17 +1,23 @@
 #!/bin/bash
 # Runs the 32-bit test program against the shipped DLL under Wine's WoW64,
 # in a prefix of its own (build/wow64/wineprefix). Expects setup-wow64.sh to
-# have run. Every 32-bit process start costs about a minute of emulation, so
-# all tests run in one process. The tests it leaves out say so at their
+# have run. Every 32-bit process start costs a minute or more of emulation,
+# so all tests run in one process. The tests it leaves out say so at their
 # start (SKIP_IN_WOW64, with the reason), and SCOPED_TRACE does not compile
-# there: tests/support/wow64_rules.h.
+# there: tests/support/wow64_rules.h. Before the tests it builds the Inno
+# Setup example (examples/build-inno.sh), which needs the same session.
 #   run-wow64.sh <build dir> [gtest options...]
+# With -- and a command, runs that command in the session instead (the demo
+# does): WINE, WINESERVER and WINEPREFIX are set for it.
+#   run-wow64.sh <build dir> -- <command> [arguments...]
 set -euo pipefail
-build=$(cd "$1" && pwd)
+build=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
+here=$(cd "$(dirname "$0")" && pwd)
 
 export WINEPREFIX=$build/wineprefix
-. "$(dirname "$0")/env.sh"
+. "$here/env.sh"
+export WINE WINESERVER
 # Under qemu the 32-bit loader maps glibc's C.UTF-8 locale files early, and
 # they can land on the address Wine needs for its shared user data
 # (0x7ffe0000): the process then fails to start. The C locale maps none.
@@ -32,8 +38,18 @@ fi
 echo 1 >"$binfmt"
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null
 "$WINE" wineboot >/dev/null 2>&1 </dev/null
+# Setup programs open a window, which needs a display: none.
+"$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
+
+if [ "${1:-}" = "--" ]; then
+    shift
+    "$@"
+    exit
+fi
 
 start=$(date +%s)
+"$here/../../examples/build-inno.sh" "$build/bin/example_update_inno.exe"
+echo "Inno Setup example: built after $(($(date +%s) - start)) s"
 status=0
 "$WINE" "$build/bin/wow64_tests.exe" "$@" || status=$?
 echo "32-bit tests: exit $status after $(($(date +%s) - start)) s"
