@@ -363,6 +363,11 @@ NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK 
     }
     return result;
 }
+// The data directory's name, as Windows shows a junction there by name.
+DWORD WINAPI ReparsePointGetFileAttributesW(LPCWSTR name) {
+    const DWORD attributes = REAL(GetFileAttributesW)(name);
+    return attributes == INVALID_FILE_ATTRIBUTES ? attributes : attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+}
 DWORD WINAPI PipeGetFileType(HANDLE) { return FILE_TYPE_PIPE; }
 
 // The cut of the end-of-file mark, on its own handle.
@@ -451,11 +456,11 @@ TEST(FaultMatrix, LogMessage) {
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
         {"close", FAKE(CloseHandle, FailCloseHandle), "", "during\r\nafter\r\n"},
         {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
-        {"the data directory a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<true>),
-         mark, "oldafter\r\n"},
+        {"the data directory a reparse point", FAKE(GetFileAttributesW, ReparsePointGetFileAttributesW), mark,
+         "oldafter\r\n"},
         {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<false>), mark,
          "oldafter\r\n"},
-        {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
+        {"not a disk file", FAKE(GetFileType, PipeGetFileType), "", "after\r\n"},
         {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
         {"the cut's handle on another volume", FAKE(NtQueryInformationFile, AnotherVolumeByFileId), mark,
          mark + "during\r\nafter\r\n"},
