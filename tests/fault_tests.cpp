@@ -336,6 +336,10 @@ namespace {
 constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 
+BOOL WINAPI ReadNothing(HANDLE, LPVOID, DWORD, LPDWORD read, LPOVERLAPPED) {
+    *read = 0;
+    return TRUE;
+}
 BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
     *written = 0;
     return TRUE;
@@ -449,7 +453,7 @@ TEST(FaultMatrix, LogMessage) {
         {"size query under the cut's lock", FAKE(NtQueryInformationFile, FailSizeUnderTheLock), mark,
          mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
-        {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"one-byte read that reads nothing", FAKE(ReadFile, ReadNothing), mark, mark + "during\r\nafter\r\n"},
         {"cut at the mark", FAIL_WITH(NtSetInformationFile, kAccessDenied, 0), mark, mark + "during\r\nafter\r\n"},
         {"write", FAIL_WITH(WriteFile, FALSE, ERROR_DISK_FULL), mark, "oldafter\r\n"},
         {"write of nothing", FAKE(WriteFile, WriteNothing), "", "after\r\n"},

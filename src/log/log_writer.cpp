@@ -300,17 +300,10 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     }
 
     // A file that ends with the old end-of-file mark loses that one byte, so
-    // the new line follows the text before it. Read at the file pointer:
-    // cheaper than a read at an offset on some systems.
-    if (size > 0) {
-        LARGE_INTEGER last = {};
-        last.QuadPart = size - 1;
-        char byte = 0;
-        DWORD read = 0;
-        if (::SetFilePointerEx(file.get(), last, nullptr, FILE_BEGIN) && ::ReadFile(file.get(), &byte, 1, &read, nullptr) &&
-            read == 1 && byte == kEndOfFileMark)
-            CutEndOfFileMark(directory.get(), file.get(), wait);
-    }
+    // the new line follows the text before it. One read at its offset.
+    char last = 0;
+    if (size > 0 && ReadByteAt(file.get(), size - 1, last) && last == kEndOfFileMark)
+        CutEndOfFileMark(directory.get(), file.get(), wait);
     AppendLine(file.get(), text, wideText, prefix, wait);
     // Still under the lock, so that a line is on the disk before the next
     // one is written. A flush that fails leaves the line in the cache: it
