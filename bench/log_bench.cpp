@@ -7,7 +7,7 @@
 // and file growth fall on all of them alike; the figures are medians of
 // single calls. LogMessageW is timed in the same loop, with the same ASCII
 // text and with a CJK one. Another build of the DLL given as the argument is
-// called in the same loop, for a before-and-after. The last line is for
+// called in the same loop, for a before-and-after. The summary line is for
 // scripts:
 //   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w> wide/on=<a> cjk/on=<c>
 //           flush/on=<f>
