@@ -354,16 +354,15 @@ BOOL WINAPI FailCloseHandle(HANDLE file) {
 }
 
 // Wine follows a link even when asked to open the link itself, so a
-// reparse point as Windows' handle shows it is shown by the query itself:
-// on the data directory, or on the log file.
-template <bool kDirectory>
+// reparse point at the log's name as Windows' handle shows it is shown by
+// the query itself.
 NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
                                                   ULONG length, FILE_INFORMATION_CLASS kind) {
     const NTSTATUS result = REAL(NtQueryInformationFile)(file, status, information, length, kind);
     auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
-    if (kind == FileAttributeTagInformation && ((tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == kDirectory) {
+    if (kind == FileAttributeTagInformation && !(tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = kDirectory ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
     }
     return result;
 }
@@ -462,7 +461,7 @@ TEST(FaultMatrix, LogMessage) {
         {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
         {"the data directory a reparse point", FAKE(GetFileAttributesW, ReparsePointGetFileAttributesW), mark,
          "oldafter\r\n"},
-        {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<false>), mark,
+        {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile), mark,
          "oldafter\r\n"},
         {"not a disk file", FAKE(GetFileType, PipeGetFileType), "", "after\r\n"},
         {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
