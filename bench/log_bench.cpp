@@ -8,11 +8,17 @@
 // and file growth fall on all of them alike; the figures are medians of
 // single calls. LogMessageW is timed in the same loop, with the same ASCII
 // text and with a CJK one. Another build of the DLL given as the argument is
-// called in the same loop, for a before-and-after. The last line is for
+// called in the same loop, for a before-and-after. The summary line is for
 // scripts:
 //   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w> wide/on=<a> cjk/on=<c>
 //           flush/on=<f> cmtrace/timed=<r> [on/other=<o> attach/other=<l>]
 //   log_bench [<another upgradelog.dll>]
+// With --count it times nothing: it makes each call of a phase (a later
+// line, a load with logging on, with upgrade=0, with no logswitch.ini) once
+// between two marks of its own, the opens of named events that do not
+// exist, for bench/count-calls.py to count in a WINEDEBUG=+relay trace the
+// ntdll Nt* calls this thread makes in between (on Windows, the system calls).
+//   log_bench --count [<another upgradelog.dll>]
 #include <windows.h>
 
 #include <winternl.h>
@@ -135,10 +141,110 @@ void SafeFloorWrite(const wchar_t* name, const std::string& bytes) {
     CloseHandle(directory);
 }
 
+// The least a load can cost by this design: the registry value, the data
+// directory opened without following a link, the switch opened relative to
+// it and read, both closed, the machine's policy key looked for.
+void SafeFloorLoad() {
+    HKEY key = nullptr;
+    wchar_t install[MAX_PATH];
+    DWORD bytes = sizeof(install);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vorq", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryValueExW(key, L"AppPath", nullptr, nullptr, reinterpret_cast<BYTE*>(install), &bytes);
+        RegCloseKey(key);
+    }
+    HANDLE directory = CreateFileW(kData, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const wchar_t name[] = L"logswitch.ini";
+    UNICODE_STRING objectName = {sizeof(name) - sizeof(wchar_t), sizeof(name) - sizeof(wchar_t),
+                                 const_cast<PWSTR>(name)};
+    OBJECT_ATTRIBUTES attributes = {};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, directory, nullptr);
+    HANDLE file = nullptr;
+    IO_STATUS_BLOCK io = {};
+    if (NT_SUCCESS(NtCreateFile(&file, FILE_READ_DATA | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
+                                nullptr, 0))) {
+        char text[512];
+        DWORD read = 0;
+        ReadFile(file, text, sizeof(text), &read, nullptr);
+        CloseHandle(file);
+    }
+    CloseHandle(directory);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Vorq\\upgradelog", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
+// A mark in a +relay trace: the open of a named event that does not exist.
+void Mark(const char* edge, const wchar_t* what) {
+    const std::wstring name = std::wstring(L"upgradelog-bench ") + (edge[0] == 'b' ? L"begin " : L"end ") + what;
+    OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+}
+
+// Each call of each phase made between marks, three times over, after one
+// unmarked call that fills what a process fills once (the registry's root
+// handle, the loader's caches, the log made).
+int CountCalls(const std::wstring& dll, const std::wstring& otherDll) {
+    const std::string bytes = std::string(kLine) + "\r\n";
+    const auto marked = [](const wchar_t* what, const std::function<void()>& call) {
+        call();
+        for (int round = 0; round < 3; ++round) {
+            Mark("begin", what);
+            call();
+            Mark("end", what);
+        }
+    };
+    SetUp(kOn);
+    HMODULE library = nullptr, otherLibrary = nullptr;
+    const LogFn log = Load(dll, library);
+    const LogFn otherLog = otherDll.empty() ? nullptr : Load(otherDll, otherLibrary);
+    const std::wstring floorFile = std::wstring(kData) + L"\\floor.log";
+    const std::wstring crtFile = std::wstring(kData) + L"\\crt.log";
+    marked(L"line upgradelog.dll", [&] { log(kLine); });
+    if (otherLog) marked(L"line other build", [&] { otherLog(kLine); });
+    marked(L"line safe floor", [&] { SafeFloorWrite(L"safe-floor.log", bytes); });
+    marked(L"line floor", [&] {
+        HANDLE f = CreateFileW(floorFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(f);
+    });
+    marked(L"line C run-time", [&] {
+        FILE* f = _wfopen(crtFile.c_str(), L"a+");
+        fprintf(f, "%s\n", kLine);
+        fclose(f);
+    });
+    FreeLibrary(library);
+    if (otherLibrary) FreeLibrary(otherLibrary);
+
+    const auto loadAndFree = [](const std::wstring& path) { return [path] { FreeLibrary(LoadLibraryW(path.c_str())); }; };
+    const std::wstring switchFile = std::wstring(kData) + L"\\logswitch.ini";
+    const struct {
+        const wchar_t* phase;
+        const char* settings;  // none: no logswitch.ini
+    } switches[] = {{L"load on", kOn}, {L"load upgrade=0", kOff}, {L"load off", nullptr}};
+    for (const auto& s : switches) {
+        if (s.settings) SetSwitch(s.settings);
+        else DeleteFileW(switchFile.c_str());
+        const std::wstring phase = s.phase;
+        marked((phase + L" upgradelog.dll").c_str(), loadAndFree(dll));
+        if (otherLog) marked((phase + L" other build").c_str(), loadAndFree(otherDll));
+        marked((phase + L" safe floor").c_str(), SafeFloorLoad);
+        marked((phase + L" empty DLL without run-time").c_str(), loadAndFree(Beside(L"empty_dll_bare.dll")));
+        marked((phase + L" empty DLL, MinGW start-up").c_str(), loadAndFree(Beside(L"empty_dll.dll")));
+    }
+    SetSwitch(kOff);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring dll = Beside(L"upgradelog.dll");
+    if (argc > 1 && std::wstring(argv[1]) == L"--count") return CountCalls(dll, argc > 2 ? argv[2] : L"");
     const std::wstring otherDll = argc > 1 ? argv[1] : L"";
     const std::string bytes = std::string(kLine) + "\r\n";
 

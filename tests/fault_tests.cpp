@@ -358,6 +358,10 @@ namespace {
 constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 
+BOOL WINAPI ReadNothing(HANDLE, LPVOID, DWORD, LPDWORD read, LPOVERLAPPED) {
+    *read = 0;
+    return TRUE;
+}
 BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
     *written = 0;
     return TRUE;
@@ -372,18 +376,22 @@ BOOL WINAPI FailCloseHandle(HANDLE file) {
 }
 
 // Wine follows a link even when asked to open the link itself, so a
-// reparse point as Windows' handle shows it is shown by the query itself:
-// on the data directory, or on the log file.
-template <bool kDirectory>
+// reparse point at the log's name as Windows' handle shows it is shown by
+// the query itself.
 NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
                                                   ULONG length, FILE_INFORMATION_CLASS kind) {
     const NTSTATUS result = REAL(NtQueryInformationFile)(file, status, information, length, kind);
     auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
-    if (kind == FileAttributeTagInformation && ((tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == kDirectory) {
+    if (kind == FileAttributeTagInformation && !(tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = kDirectory ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
     }
     return result;
+}
+// The data directory's name, as Windows shows a junction there by name.
+DWORD WINAPI ReparsePointGetFileAttributesW(LPCWSTR name) {
+    const DWORD attributes = REAL(GetFileAttributesW)(name);
+    return attributes == INVALID_FILE_ATTRIBUTES ? attributes : attributes | FILE_ATTRIBUTE_REPARSE_POINT;
 }
 DWORD WINAPI PipeGetFileType(HANDLE) { return FILE_TYPE_PIPE; }
 
@@ -466,18 +474,18 @@ TEST(FaultMatrix, LogMessage) {
         {"size query under the cut's lock", FAKE(NtQueryInformationFile, FailSizeUnderTheLock), mark,
          mark + "during\r\nafter\r\n"},
         {"one-byte read", FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION), mark, mark + "during\r\nafter\r\n"},
-        {"move to the mark", FAIL_WITH(SetFilePointerEx, FALSE, ERROR_ACCESS_DENIED), mark, mark + "during\r\nafter\r\n"},
+        {"one-byte read that reads nothing", FAKE(ReadFile, ReadNothing), mark, mark + "during\r\nafter\r\n"},
         {"cut at the mark", FAIL_WITH(NtSetInformationFile, kAccessDenied, 0), mark, mark + "during\r\nafter\r\n"},
         {"write", FAIL_WITH(WriteFile, FALSE, ERROR_DISK_FULL), mark, "oldafter\r\n"},
         {"write of nothing", FAKE(WriteFile, WriteNothing), "", "after\r\n"},
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
         {"close", FAKE(CloseHandle, FailCloseHandle), "", "during\r\nafter\r\n"},
         {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
-        {"the data directory a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<true>),
-         mark, "oldafter\r\n"},
-        {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile<false>), mark,
+        {"the data directory a reparse point", FAKE(GetFileAttributesW, ReparsePointGetFileAttributesW), mark,
          "oldafter\r\n"},
-        {"not a disk file", FAKE(GetFileType, PipeGetFileType), mark, "oldafter\r\n"},
+        {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile), mark,
+         "oldafter\r\n"},
+        {"not a disk file", FAKE(GetFileType, PipeGetFileType), "", "after\r\n"},
         {"open for the cut", FAKE(NtCreateFile, FailWritableOpen), mark, mark + "during\r\nafter\r\n"},
         {"the cut's handle on another volume", FAKE(NtQueryInformationFile, AnotherVolumeByFileId), mark,
          mark + "during\r\nafter\r\n"},

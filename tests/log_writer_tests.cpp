@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -286,6 +287,102 @@ TEST_F(LogWriterTest, NeverWritesThroughALinkedDataDirectory) {
     EXPECT_EQ(Logged(), "<no file>");
     library_.reset();
     library_.reset(new LoadedLibrary);
+    Log("plain");
+    EXPECT_EQ(Logged(), "plain\r\n");
+}
+
+// Between two lines of one process, what is at the log's name changes (or
+// the data directory becomes a link): the second line makes every check
+// again, whatever the first found, and writes only to a plain log of its
+// own. Each row's `make` runs after the line "first"; `left` is what the
+// log's name holds after the line "second", and the file elsewhere keeps
+// its bytes.
+TEST_F(LogWriterTest, EachLineChecksWhatItOpensAgain) {
+    const std::wstring elsewhere = app_->install + L"\\elsewhere.txt";
+    const std::wstring otherFolder = app_->install + L"\\Elsewhere";
+    const std::wstring real = app_->install + L"\\RealProgramData";
+    const auto append = [this](const char* bytes) {
+        HANDLE file = CreateFileW(log_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, bytes, static_cast<DWORD>(strlen(bytes)), &written, nullptr);
+        CloseHandle(file);
+    };
+    // What another program writes to a FIFO at the log's name; the FIFO's
+    // bytes are read back through this handle, open for both, so that no
+    // open or read waits.
+    HANDLE fifo = INVALID_HANDLE_VALUE;
+    struct Row {
+        const char* name;
+        std::string left;  // at the log's name after "second"
+        std::function<void()> make;
+        std::function<std::string()> look;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        {"another writer's end-of-file mark", "first\r\nsecond\r\n", [&] { append("\x1A"); }, [&] { return Logged(); }, [] {}},
+        {"another writer's line and mark", "first\r\nothersecond\r\n", [&] { append("other\x1A"); }, [&] { return Logged(); }, [] {}},
+        {"a hard link to another file", "precious\x1A",
+         [&] {
+             ASSERT_TRUE(DeleteFileW(log_.c_str()));
+             ASSERT_TRUE(CreateHardLinkW(log_.c_str(), elsewhere.c_str(), nullptr));
+         },
+         [&] { return Logged(); }, [&] { DeleteFileW(log_.c_str()); }},
+        {"a directory", "<directory>",
+         [&] {
+             ASSERT_TRUE(DeleteFileW(log_.c_str()));
+             ASSERT_TRUE(CreateDirectoryW(log_.c_str(), nullptr));
+         },
+         [&] { return std::string(IsDirectory(log_) ? "<directory>" : "<changed>"); },
+         [&] { RemoveDirectoryW(log_.c_str()); }},
+        {"a FIFO, no disk file", "<FIFO: |>",
+         [&] {
+             ASSERT_TRUE(DeleteFileW(log_.c_str()));
+             MakeUnixFifo(log_);
+             fifo = CreateFileW(log_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(fifo, INVALID_HANDLE_VALUE);
+         },
+         [&] {
+             // Whatever the line put in is read before this mark.
+             DWORD done = 0;
+             WriteFile(fifo, "|", 1, &done, nullptr);
+             char bytes[64] = {};
+             ReadFile(fifo, bytes, sizeof(bytes), &done, nullptr);
+             return "<FIFO: " + std::string(bytes, done) + ">";
+         },
+         [&] {
+             CloseHandle(fifo);
+             RemoveLink(log_);
+         }},
+        {"the data directory a Unix link to another folder", "first\r\n",
+         [&] {
+             ASSERT_TRUE(MoveFileW(app_->data.c_str(), real.c_str()));
+             MakeUnixSymbolicLink(app_->data, otherFolder);
+         },
+         [&] {
+             return Exists(otherFolder + L"\\" + LogFileName()) ? std::string("<written through the link>")
+                                                                : ReadBytes(real + L"\\" + LogFileName());
+         },
+         [&] {
+             RemoveLink(app_->data);
+             ASSERT_TRUE(MoveFileW(real.c_str(), app_->data.c_str()));
+         }},
+    };
+    MakeDirectories(otherFolder);
+    for (const Row& row : rows) {
+        WriteBytes(elsewhere, "precious\x1A");
+        if (Exists(log_)) ASSERT_TRUE(DeleteFileW(log_.c_str())) << row.name;
+        Log("first");
+        row.make();
+        if (HasFatalFailure()) return;
+        Log("second");
+        EXPECT_EQ(Printable(row.look()), Printable(row.left)) << row.name;
+        EXPECT_EQ(Printable(ReadBytes(elsewhere)), Printable("precious\x1A")) << row.name;
+        row.undo();
+    }
+    // A plain log again: lines are written.
+    if (Exists(log_)) ASSERT_TRUE(DeleteFileW(log_.c_str()));
     Log("plain");
     EXPECT_EQ(Logged(), "plain\r\n");
 }

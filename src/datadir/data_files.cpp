@@ -96,17 +96,20 @@ HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryU
     if (FAILED(result)) return result;
     UniqueFile opened(handle);
 
-    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
-    if (!QueryFile(opened.get(), FileAttributeTagInformation, tag)) return E_FAIL;
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
-    if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return kRefusedNotDirectory;
-    // Some systems (Wine) follow a symbolic link even when asked not to,
-    // and the handle then shows only the target; the name's own attributes
-    // still show the link. Looked at once the handle is open, the name can
-    // only add a refusal, never let another directory in.
+    // The open itself refused a file (FILE_DIRECTORY_FILE), and its handle
+    // is never a reparse point's target: Windows opens a reparse point at
+    // the name itself (FILE_OPEN_REPARSE_POINT). Whether the name is one is
+    // asked of the name, the one look that answers on every system: Windows
+    // gives a link's own attributes by its name, and Wine, whose open
+    // follows a Unix symbolic link whatever it is asked (its handle then
+    // shows only the target), still shows the link there. Looked at once
+    // the handle is open, the name can only add a refusal: a directory
+    // swapped in meanwhile leaves a handle of the reparse point's own
+    // directory on Windows, never of its target.
     const DWORD named = ::GetFileAttributesW(path);
     if (named == INVALID_FILE_ATTRIBUTES) return HresultFromLastErrorOrFail();
     if (named & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
+    if (!(named & FILE_ATTRIBUTE_DIRECTORY)) return kRefusedNotDirectory;
     directory = std::move(opened);
     return S_OK;
 }
@@ -160,16 +163,22 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     if (FAILED(result)) return result;
     UniqueFile opened(handle);
 
-    // A pipe's server could make a read wait forever.
-    if (::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;
+    // The open itself refused a directory (FILE_NON_DIRECTORY_FILE).
     FILE_STANDARD_INFORMATION standard = {};
     FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
     if (!QueryFile(opened.get(), FileStandardInformation, standard) ||
         !QueryFile(opened.get(), FileAttributeTagInformation, tag))
         return E_FAIL;
-    if (standard.Directory) return kRefusedDirectory;
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
     if (standard.NumberOfLinks != 1) return kRefusedHardLink;
+    // A pipe's server could make a read or a write wait forever. A file
+    // opened relative to the data directory, following no reparse point, is
+    // on the volume of the data directory, which the administrator chose;
+    // what else a user can put at its name on some systems (a FIFO or a
+    // device under Wine, through a Unix name) shows no bytes as a file. So
+    // only an empty file is asked: on Windows that costs the first line of
+    // a log one call, and no later one.
+    if (standard.EndOfFile.QuadPart == 0 && ::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;
     if (size != nullptr) *size = standard.EndOfFile.QuadPart;
     file = std::move(opened);
     return S_OK;

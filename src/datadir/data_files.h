@@ -75,9 +75,10 @@ enum class DirectoryUse {
 // oplock's holder from making the open wait. While a break is under way,
 // or another program's share mode refuses the open, it is tried again
 // after a nap, for as long as `wait` (or, without one, the command's
-// budget, WaitBudget::ForTheCommand) allows. Its name's attributes are looked at too once the
-// handle is open, for systems whose handle follows a symbolic link
-// whatever it is asked.
+// budget, WaitBudget::ForTheCommand) allows. Whether it is a reparse point
+// is asked of its name once the handle is open: the one look that shows
+// one on every system, including those whose handle follows a symbolic
+// link whatever it is asked.
 //   S_OK                  `directory` holds the handle;
 //   kRefusedReparsePoint  `path` itself is a junction, a symbolic link or
 //                         another reparse point;
@@ -99,7 +100,8 @@ inline bool IsHeld(HRESULT result) {
 // Opens `name` (a plain file name, no separator) in `directory`: a reparse
 // point at that name is opened itself, never followed, and a named pipe's
 // server could only identify the caller. The file must then be a disk file
-// with one name and no reparse point.
+// with one name and no reparse point (whether it is on a disk is asked of an
+// empty file only: one with bytes, opened in the data directory, is).
 // The open never waits for an oplock's holder: while a break of the oplock
 // is under way, any read, write or lock through the new handle would wait
 // for the holder's acknowledgement, which a user's program need never send.

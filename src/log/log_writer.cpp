@@ -359,17 +359,10 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     }
 
     // A file that ends with the old end-of-file mark loses that one byte, so
-    // the new line follows the text before it. Read at the file pointer:
-    // cheaper than a read at an offset on some systems.
-    if (size > 0) {
-        LARGE_INTEGER last = {};
-        last.QuadPart = size - 1;
-        char byte = 0;
-        DWORD read = 0;
-        if (::SetFilePointerEx(file.get(), last, nullptr, FILE_BEGIN) && ::ReadFile(file.get(), &byte, 1, &read, nullptr) &&
-            read == 1 && byte == kEndOfFileMark)
-            CutEndOfFileMark(directory.get(), file.get(), wait);
-    }
+    // the new line follows the text before it. One read at its offset.
+    char last = 0;
+    if (size > 0 && ReadByteAt(file.get(), size - 1, last) && last == kEndOfFileMark)
+        CutEndOfFileMark(directory.get(), file.get(), wait);
     // A line that got through ends a hold: the next one may wait again.
     if (record ? AppendRecord(file.get(), text, wideText, tail, wait)
                : AppendLine(file.get(), text, wideText, prefix, wait))

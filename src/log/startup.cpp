@@ -65,8 +65,9 @@ void Attach(HMODULE module) {
         ApplyPolicy(policy, keys);
     }
     reached.handle.reset();
+    // The clock decides only an end that until= asks for.
     FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
+    if (keys.until == UntilKey::Valid) ::GetSystemTimeAsFileTime(&now);
     const FileTimeTicks nowTicks = (static_cast<FileTimeTicks>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     const std::uint32_t logSwitch = DecideLogging(keys, nowTicks) == LogDecision::On ? keys.upgrade : 0;
 

@@ -206,6 +206,15 @@ void StartUnix(const std::string& command) {
     RunProcess(wide);
 }
 
+// Whether `path`'s folder lists its name.
+bool Listed(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
 // Waits up to 10 s for `path`'s attributes to satisfy `done`.
 template <typename Done>
 bool WaitForAttributes(const std::wstring& path, Done done) {
@@ -225,12 +234,20 @@ void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target) 
     })) << command;
 }
 
+void MakeUnixFifo(const std::wstring& path) {
+    ASSERT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(path) << " is there already";
+    const std::string command = "/usr/bin/mkfifo \"" + UnixPath(path) + "\"";
+    StartUnix(command);
+    // Wine has no attributes for a FIFO by its name; its folder lists it.
+    ASSERT_TRUE(WaitForAttributes(path, [&path](DWORD) { return Listed(path); })) << command;
+}
+
 void RemoveLink(const std::wstring& link) {
     // Not RemoveDirectoryW: Wine follows the link, marks its target for
     // deletion, and reports success, leaving the link (and deleting the
     // target when it is empty).
     StartUnix("/bin/rm -f \"" + UnixPath(link) + "\"");
-    if (!WaitForAttributes(link, [](DWORD attributes) { return attributes == INVALID_FILE_ATTRIBUTES; }))
+    if (!WaitForAttributes(link, [&link](DWORD attributes) { return attributes == INVALID_FILE_ATTRIBUTES && !Listed(link); }))
         ADD_FAILURE() << "cannot remove the link " << Narrow(link);
 }
 

@@ -51,8 +51,13 @@ std::string Utf16Bytes(const std::wstring& text, bool terminated = true);
 // platform's stand-in for a junction or symbolic link that another user
 // planted: Wine reports it as a reparse point. Fails the test when it cannot.
 void MakeUnixSymbolicLink(const std::wstring& link, const std::wstring& target);
-// Removes a link made by MakeUnixSymbolicLink itself, not its target.
+// Removes a link made by MakeUnixSymbolicLink itself, not its target (or a
+// FIFO made by MakeUnixFifo).
 void RemoveLink(const std::wstring& link);
+// Makes `path` a FIFO on the Unix side: under Wine, a file in a folder on a
+// disk that is no disk file (GetFileType says FILE_TYPE_PIPE), and whose
+// reads and writes can wait for another program.
+void MakeUnixFifo(const std::wstring& path);
 
 // What a creation call was given to make an object with, as text: "" for no
 // attributes or no descriptor, else "control <hex> dacl <bytes in hex>"
