@@ -652,7 +652,8 @@ TEST_F(ToolTest, ThePolicyDecidesItsKeysWhateverTheFileSays) {
          "default"},
         {"maxsize: the policy's 0 is no limit over the file's 1", "upgrade=1\r\nmaxsize=1",
          {{L"maxsize", REG_DWORD, Dword(0)}}, nearlyFull, nearlyFull + "x\r\n",
-         {"  maxsize: the machine's policy (maxsize=0)"}, "maxsize", "policy"},
+         {"  maxsize: the machine's policy (maxsize=0)", "  no size limit (the machine's policy)"}, "maxsize",
+         "policy"},
         {"maxsize: the policy's 1 MB, none in the file", "upgrade=1", {{L"maxsize", REG_DWORD, Dword(1)}},
          nearlyFull, nearlyFull + notice, {"  size limit 1 MB (maxsize=1 in the machine's policy)"}, "maxsize",
          "policy"},
@@ -770,9 +771,114 @@ TEST_F(ToolTest, CollectShowsThePolicy) {
     DeletePolicy();
 }
 
-// on and off under a policy that decides what they would write: exit 1, the
-// policy value named with what to do, and the file as it was.
-TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
+// on and off under a policy that decides a key they ask for: what already
+// holds is done (exit 0, the policy named, the key's line of the file left
+// as it was); only a policy that gives another value than asked exits 1,
+// naming the value and how a change of the policy reaches this machine,
+// with the file as it was. Each key x (the policy gives what on asks / the
+// other value / nothing) x (on with the key's option / off).
+TEST_F(ToolTest, OnAndOffUnderAPolicyDoWhatHolds) {
+    struct Key {
+        const wchar_t* name;
+        const wchar_t* on;  // on with its option
+        DWORD same, other;  // the policy's value that gives what on asks, and one that does not
+        const char* line;   // the key's line in the file before
+    };
+    const Key keys[] = {
+        {L"upgrade", L"on", 1, 0, "upgrade=7"},
+        {L"timestamps", L"on --timestamps", 1, 0, "timestamps=3"},
+        {L"maxsize", L"on --max-size 50", 50, 0, "maxsize=9"},
+        {L"flush", L"on --flush", 1, 0, "flush=4"},
+        {L"format", L"on --format cmtrace", 1, 0, "format=xml"},
+    };
+    const std::string before = "[log]\r\nupgrade=7\r\ntimestamps=3\r\nmaxsize=9\r\nflush=4\r\nformat=xml\r\n";
+    const std::string conflict = "changed nothing: the machine's policy decides ";
+    const std::string applies =
+        "An administrator changes it in the policy \"Log update programs\". Under Group Policy, \"gpupdate /force\" "
+        "then applies it on this machine; under Intune, a device sync does: the user starts one in the Company "
+        "Portal app (Settings, Sync) or in Settings, Accounts, Access work or school, the work account, Info, Sync; "
+        "an administrator in the Microsoft Intune admin center (Devices, All devices, the device, Sync)";
+    enum Given { Same, Other, Nothing };
+    for (const Key& key : keys)
+        for (const Given given : {Same, Other, Nothing})
+            for (const bool on : {true, false}) {
+                const bool upgrade = std::wstring(key.name) == L"upgrade";
+                const DWORD value = given == Same ? key.same : key.other;
+                const std::string policyValue = Narrow(key.name) + "=" + std::to_string(value);
+                const std::string row = Narrow(on ? key.on : L"off") + " under " +
+                                        (given == Nothing ? std::string("no policy") : policyValue);
+                // What the row expects: the exit code, words said, and whether the key's line stays.
+                DWORD exitCode = 0;
+                std::vector<std::string> said;
+                bool fileAsBefore = false, lineKept = given != Nothing;
+                if (given == Nothing)
+                    said = {on ? "Logging is on: [log] upgrade=1 in " : "Logging is off: [log] upgrade=0 in "};
+                else if (on ? given == Other : upgrade && given == Same) {
+                    exitCode = 1;
+                    said = {conflict + Narrow(key.name) + " (" + policyValue + " under " +
+                                "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog), whatever logswitch.ini says. " + applies};
+                    fileAsBefore = true;
+                } else if (on && upgrade)
+                    said = {"Logging is on: the machine's policy gives upgrade=1 under "
+                            "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog, whatever logswitch.ini says"};
+                else if (on)
+                    said = {"Logging is on: [log] upgrade=1 in ", "  " + policyValue + " in the machine's policy, as asked"};
+                else if (upgrade) {
+                    said = {"Logging is off: the machine's policy gives upgrade=0 under "
+                            "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog, whatever logswitch.ini says; logswitch.ini is "
+                            "left as it is"};
+                    fileAsBefore = true;
+                } else
+                    said = {"Logging is off: [log] upgrade=0 in "};
+                if (!on && !upgrade) lineKept = true;  // off keeps the other keys whatever the policy
+
+                Reset();
+                DeletePolicy();
+                if (given != Nothing) SetPolicyDword(key.name, value);
+                WriteBytes(settings_, before);
+                std::string output;
+                EXPECT_EQ(Run(on ? key.on : L"off", &output), exitCode) << row << "\n" << output;
+                for (const std::string& words : said)
+                    EXPECT_NE(output.find(words), std::string::npos) << row << ": " << words << "\n" << output;
+                const std::string after = ReadBytes(settings_);
+                if (fileAsBefore) EXPECT_EQ(after, before) << row;
+                if (lineKept) EXPECT_NE(after.find(std::string(key.line) + "\r\n"), std::string::npos) << row << "\n" << after;
+                if (exitCode == 0 && !fileAsBefore && !(upgrade && given == Same))
+                    EXPECT_NE(after.find(on ? "upgrade=1\r\n" : "upgrade=0\r\n"), std::string::npos) << row << "\n" << after;
+            }
+    DeletePolicy();
+}
+
+// Every policy value the DLL ignores is in status --json's warnings, in the
+// words status says it, and in policy with its type and size; a usable one
+// stays a number there.
+TEST_F(ToolTest, StatusJsonNamesEveryIgnoredPolicyValue) {
+    Reset();
+    DeletePolicy();
+    SetPolicyValue(L"upgrade", REG_SZ, Utf16(L"1") + std::string(2, '\0'));
+    SetPolicyValue(L"format", REG_DWORD, Dword(2));
+    SetPolicyValue(L"maxsize", REG_QWORD, Dword(1) + Dword(0));
+    SetPolicyDword(L"flush", 1);
+    WriteBytes(settings_, "[log]\r\nupgrade=1\r\n");
+    std::string json;
+    EXPECT_EQ(Run(L"status --json", &json), 0u) << json;
+    for (const std::string& words :
+         {std::string("\"policy\": {\"flush\": 1, \"upgrade\": {\"type\": \"REG_SZ\", \"bytes\": 4, \"ignored\": true}, "
+                      "\"maxsize\": {\"type\": \"REG_QWORD\", \"bytes\": 8, \"ignored\": true}, \"format\": {\"type\": "
+                      "\"REG_DWORD\", \"bytes\": 4, \"value\": 2, \"ignored\": true}}"),
+          std::string("\"the value upgrade (REG_SZ of 4 bytes) is ignored, as if it were not there: "
+                      "upgradelog.dll reads only a REG_DWORD of 4 bytes\", \"the value maxsize (REG_QWORD of 8 bytes) "
+                      "is ignored"),
+          std::string("\"the value format=2 is ignored, as if it were not there: upgradelog.dll reads 0 (plain) or 1 "
+                      "(cmtrace) for it\"]")})
+        EXPECT_NE(json.find(words), std::string::npos) << words << "\n" << json;
+    DeletePolicy();
+}
+
+// on --for where the policy switches logging on, which has no end: the end
+// cannot hold, so nothing changes (exit 1, the file as it was); a bare on
+// under the policy's other keys writes none of them.
+TEST_F(ToolTest, OnUnderAPolicyRefusesOnlyWhatCannotHold) {
     struct Row {
         const char* name;
         const wchar_t* policy;
@@ -782,27 +888,20 @@ TEST_F(ToolTest, OnAndOffChangeNothingThePolicyDecides) {
         const char* said;
     };
     const Row rows[] = {
-        {"off under upgrade=1", L"upgrade", 1, L"off", 1,
-         "changed nothing: the machine's policy decides upgrade (upgrade=1 under "
-         "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog), whatever logswitch.ini says. An administrator changes it in the "
-         "policy \"Log update programs\" (Group Policy or Intune); \"gpupdate /force\" then applies it on this "
-         "machine"},
-        {"on under upgrade=0", L"upgrade", 0, L"on", 1, "the machine's policy decides upgrade (upgrade=0 under"},
-        {"on --timestamps under timestamps=0", L"timestamps", 0, L"on --timestamps", 1,
-         "the machine's policy decides timestamps (timestamps=0 under"},
-        {"on --flush under flush=0", L"flush", 0, L"on --flush", 1, "the machine's policy decides flush (flush=0"},
-        {"on --max-size 5 under maxsize=9", L"maxsize", 9, L"on --max-size 5", 1,
-         "the machine's policy decides maxsize (maxsize=9"},
+        {"on --for 2d under upgrade=1", L"upgrade", 1, L"on --for 2d --timestamps", 1,
+         "changed nothing: the machine's policy keeps logging on with no end (upgrade=1 under "
+         "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog), so --for cannot end it; \"upgradelogctl on\" without --for "
+         "asks for what holds."},
+        {"on --for 2d under timestamps=1", L"timestamps", 1, L"on --for 2d --timestamps", 0,
+         "  timestamps=1 in the machine's policy, as asked"},
         {"a bare on under timestamps=0: it writes no timestamps", L"timestamps", 0, L"on", 0,
          "  timestamps=0 in the machine's policy, whatever logswitch.ini says"},
-        {"on --format cmtrace under format=0", L"format", 0, L"on --format cmtrace", 1,
-         "the machine's policy decides format (format=0 under"},
-        {"on --format plain under format=1", L"format", 1, L"on --format plain", 1,
-         "the machine's policy decides format (format=1 under"},
         {"a bare on under format=1: it writes no format", L"format", 1, L"on", 0,
          "  format=1 in the machine's policy, whatever logswitch.ini says"},
         {"on --format cmtrace under a format=2 the DLL ignores", L"format", 2, L"on --format cmtrace", 0,
          "  each line is a CMTrace record, with its time (UTC) and thread"},
+        {"on --max-size 50 under maxsize=5000, which is no limit", L"maxsize", 5000, L"on --max-size 50", 1,
+         "the machine's policy decides maxsize (maxsize=5000 under"},
     };
     const std::string before = "[log]\r\nupgrade=7\r\ntimestamps=3\r\n";
     for (const Row& row : rows) {

@@ -4,16 +4,27 @@
 #include "ctl/commands/switch_keys.h"
 #include "ctl/console.h"
 #include "ctl/escaping.h"
+#include "ctl/views/views.h"
 #include "datadir/log_switch.h"
 
 namespace upgradelogctl {
 
 bool CheckOff(const Arguments&, Setting& setting) {
-    return NoneDecidedByPolicy({upgradelog::LogKey::Upgrade}, setting.policy);
+    return PolicyAllows({{upgradelog::LogKey::Upgrade, L"0"}}, setting.policy);
 }
 
 int RunOff(const Arguments&, Setting& setting) {
     const DataDirectory& data = setting.data;
+    // The policy keeps logging off (the check let nothing else through):
+    // what was asked holds, and the file is left as it is.
+    if (setting.policy.Decides(upgradelog::LogKey::Upgrade)) {
+        Out(L"Logging is off: " + PolicyGives(setting.policy, upgradelog::LogKey::Upgrade) +
+            L"; logswitch.ini is left as it is");
+        Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps "
+            L"what it found when it started.");
+        TellAfterSwitching(data);
+        return kDone;
+    }
     std::wstring switchFile;
     if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;
     upgradelog::LogSettings read;

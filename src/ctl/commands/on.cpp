@@ -43,12 +43,16 @@ std::wstring ValueToWrite(const KeyTexts& texts, const OptionValue& value, FileT
     return std::wstring();
 }
 
-// upgrade, and each key whose option is given: what on writes.
-std::vector<LogKey> KeysWritten(const Arguments& arguments) {
-    std::vector<LogKey> keys;
+// upgrade, and each key whose option is given: what on asks for, with the
+// text it writes for each.
+std::vector<AskedKey> KeysAsked(const Arguments& arguments, FileTimeTicks now) {
+    std::vector<AskedKey> keys;
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-        const wchar_t* option = TextsOf(upgradelog::KeyAt(k)).option;
-        if (option == nullptr || arguments.Has(option)) keys.push_back(upgradelog::KeyAt(k));
+        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        if (texts.option == nullptr)
+            keys.push_back({upgradelog::KeyAt(k), L"1"});
+        else if (arguments.Has(texts.option))
+            keys.push_back({upgradelog::KeyAt(k), ValueToWrite(texts, arguments.Value(texts.option), now)});
     }
     return keys;
 }
@@ -56,17 +60,23 @@ std::vector<LogKey> KeysWritten(const Arguments& arguments) {
 }  // namespace
 
 bool CheckOn(const Arguments& arguments, Setting& setting) {
-    return NoneDecidedByPolicy(KeysWritten(arguments), setting.policy);
+    return PolicyAllows(KeysAsked(arguments, Now()), setting.policy);
 }
 
 int RunOn(const Arguments& arguments, Setting& setting) {
     // Each key of the table: written from its option, or removed when its
-    // option is not given; a key without an option always as 1.
+    // option is not given; a key without an option always as 1. A key the
+    // policy decides is left as it is in the file: the check found that
+    // the policy gives what was asked, or it was not asked for.
     const FileTimeTicks now = Now();
+    const upgradelog::PolicyValues& policy = setting.policy;
     std::vector<SwitchKey> keys;
     std::wstring given[upgradelog::kLogKeyCount];  // what each key must read back as; empty: removed
+    bool asked[upgradelog::kLogKeyCount] = {};     // given, or written as 1
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        asked[k] = texts.option == nullptr || arguments.Has(texts.option);
+        if (policy.present[k]) continue;
         std::optional<std::wstring> text;
         if (texts.option == nullptr)
             text = L"1";
@@ -76,7 +86,6 @@ int RunOn(const Arguments& arguments, Setting& setting) {
         if (text) given[k] = *text;
     }
     const DataDirectory& data = setting.data;
-    const upgradelog::PolicyValues& policy = setting.policy;
     std::wstring switchFile;
     if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
 
@@ -86,11 +95,15 @@ int RunOn(const Arguments& arguments, Setting& setting) {
     upgradelog::SwitchFileKeys written;
     if (!ReadSwitchBack(data, switchFile, read, &written)) return kFailed;
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
-        if (KeyValue(upgradelog::KeyAt(k), read, WrittenText(written.values[k])).text != given[k])
+        if (!policy.present[k] && KeyValue(upgradelog::KeyAt(k), read, WrittenText(written.values[k])).text != given[k])
             return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
                         L", but upgradelog.dll would read something else from it: look at the file in Notepad, or "
                         L"delete it and run upgradelogctl on again");
-    Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
+    const bool onByPolicy = policy.Decides(LogKey::Upgrade);
+    if (onByPolicy)
+        Out(L"Logging is on: " + PolicyGives(policy, LogKey::Upgrade));
+    else
+        Out(L"Logging is on: [log] upgrade=1 in " + Escaped(switchFile.c_str()));
     // Each key written with a value, in its row's words.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const LogKey key = upgradelog::KeyAt(k);
@@ -112,10 +125,12 @@ int RunOn(const Arguments& arguments, Setting& setting) {
     if (read.format == upgradelog::kFormatCmtrace)
         Out(L"  each line is a CMTrace record, with its time (UTC) and thread" +
             std::wstring(read.timestamps ? L"; timestamps adds no time of its own to it" : L""));
-    // Keys that on did not write, which the machine's policy decides.
+    // Keys that the machine's policy decides, whatever the file says: as
+    // asked, or not asked for.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
-        if (policy.present[k])
-            Out(L"  " + PolicyValueShown(policy, k) + L" in the machine's policy, whatever logswitch.ini says");
+        if (policy.present[k] && upgradelog::KeyAt(k) != LogKey::Upgrade)
+            Out(L"  " + PolicyValueShown(policy, k) +
+                (asked[k] ? L" in the machine's policy, as asked" : L" in the machine's policy, whatever logswitch.ini says"));
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
     TellAfterSwitching(data);

@@ -7,17 +7,28 @@
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
 #include "ctl/facts/report.h"
+#include "ctl/keys_shown.h"
 #include "datadir/log_policy.h"
 #include "datadir/log_switch.h"
 
 namespace upgradelogctl {
 
-bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy) {
+bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& policy) {
     if (upgradelog::ReadLogPolicy(policy) != S_OK) return true;
-    for (const upgradelog::LogKey key : keys) {
-        const std::wstring why = DecidedByPolicy(policy, key);
-        if (!why.empty()) {
-            Fail(L"changed nothing: " + why);
+    upgradelog::LogSettings given;  // what the policy gives, read as the DLL reads it
+    upgradelog::ApplyPolicy(policy, given);
+    const bool onByPolicy = policy.Decides(upgradelog::LogKey::Upgrade) && given.upgrade != 0;
+    for (const AskedKey& key : asked) {
+        if (key.key == upgradelog::LogKey::Until && onByPolicy) {
+            Fail(L"changed nothing: " + PolicyGivesNoEnd(policy));
+            return false;
+        }
+        if (!policy.Decides(key.key)) continue;
+        const bool same = key.key == upgradelog::LogKey::Upgrade
+                              ? (given.upgrade != 0) == (key.text != L"0")
+                              : KeyValue(key.key, given, std::wstring()).text == key.text;
+        if (!same) {
+            Fail(L"changed nothing: " + DecidedByPolicy(policy, key.key));
             return false;
         }
     }

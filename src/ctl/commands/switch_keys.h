@@ -15,12 +15,21 @@
 
 namespace upgradelogctl {
 
-// Whether the machine's policy decides none of `keys`, which on or off
-// would write; `policy` receives what it holds. False after saying which
-// policy value decides one and what to do instead (Fail): then nothing may
-// be written. A policy that cannot be read decides nothing, for the DLL
-// too.
-bool NoneDecidedByPolicy(const std::vector<upgradelog::LogKey>& keys, upgradelog::PolicyValues& policy);
+// A key on or off would write, with the text they would write for it.
+struct AskedKey {
+    upgradelog::LogKey key;
+    std::wstring text;
+};
+
+// Whether what on or off asks for (`asked`) holds under the machine's
+// policy; `policy` receives what it holds. A key the policy decides holds
+// when the policy gives what was asked, read as the DLL reads it (upgrade:
+// on or off; a flag, a number, a choice: the same value); until cannot hold
+// where the policy switches logging on, since that has no end. False after
+// saying which policy value stands in the way and what to do instead
+// (Fail): then nothing may be written. A policy that cannot be read decides
+// nothing, for the DLL too.
+bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& policy);
 
 // Sets `keys` in [log]: logswitch.ini edited through the handle of `data`,
 // which the command's setup made as the DLL makes it (access list on old

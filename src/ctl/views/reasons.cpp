@@ -74,27 +74,52 @@ std::wstring PolicyNumbersOf(size_t index) {
 
 }  // namespace
 
+std::wstring RegistryTypeShown(DWORD type) {
+    const wchar_t* const kTypes[] = {L"REG_NONE", L"REG_SZ", L"REG_EXPAND_SZ", L"REG_BINARY", L"REG_DWORD",
+                                     L"REG_DWORD_BIG_ENDIAN", L"REG_LINK", L"REG_MULTI_SZ"};
+    return type < 8 ? kTypes[type] : type == REG_QWORD ? L"REG_QWORD" : L"type " + std::to_wstring(type);
+}
+
 std::wstring IgnoredPolicyValueShown(const Report::IgnoredPolicyValue& value) {
     const std::wstring name = upgradelog::kLogKeys[value.key].name;
     if (value.why == Report::IgnoredPolicyValue::Why::NoMeaning)
         return L"the value " + name + L"=" + std::to_wstring(value.number) +
                L" is ignored, as if it were not there: upgradelog.dll reads " + PolicyNumbersOf(value.key) +
                L" for it";
-    const wchar_t* const kTypes[] = {L"REG_NONE", L"REG_SZ", L"REG_EXPAND_SZ", L"REG_BINARY", L"REG_DWORD",
-                                     L"REG_DWORD_BIG_ENDIAN", L"REG_LINK", L"REG_MULTI_SZ"};
-    const std::wstring type = value.type < 8            ? kTypes[value.type]
-                              : value.type == REG_QWORD ? L"REG_QWORD"
-                                                        : L"type " + std::to_wstring(value.type);
-    return L"the value " + name + L" (" + type + L" of " + std::to_wstring(value.bytes) +
+    return L"the value " + name + L" (" + RegistryTypeShown(value.type) + L" of " + std::to_wstring(value.bytes) +
            L" bytes) is ignored, as if it were not there: upgradelog.dll reads only a REG_DWORD of 4 bytes";
 }
+
+namespace {
+
+// How an administrator's change of the policy reaches this machine, by the
+// way it came in.
+const wchar_t kHowPolicyApplies[] =
+    L"An administrator changes it in the policy \"Log update programs\". Under Group Policy, \"gpupdate /force\" "
+    L"then applies it on this machine; under Intune, a device sync does: the user starts one in the Company Portal "
+    L"app (Settings, Sync) or in Settings, Accounts, Access work or school, the work account, Info, Sync; an "
+    L"administrator in the Microsoft Intune admin center (Devices, All devices, the device, Sync)";
+
+// "upgrade=1 under HKLM\SOFTWARE\Policies\..."
+std::wstring PolicyValueUnderKey(const upgradelog::PolicyValues& policy, LogKey key) {
+    return PolicyValueShown(policy, static_cast<size_t>(key)) + L" under " + PolicyKeyShown();
+}
+
+}  // namespace
 
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key) {
     if (!policy.Decides(key)) return std::wstring();
     return L"the machine's policy decides " + std::wstring(upgradelog::KeyInfo(key).name) + L" (" +
-           PolicyValueShown(policy, static_cast<size_t>(key)) + L" under " + PolicyKeyShown() +
-           L"), whatever logswitch.ini says. An administrator changes it in the policy \"Log update programs\" "
-           L"(Group Policy or Intune); \"gpupdate /force\" then applies it on this machine";
+           PolicyValueUnderKey(policy, key) + L"), whatever logswitch.ini says. " + kHowPolicyApplies;
+}
+
+std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy) {
+    return L"the machine's policy keeps logging on with no end (" + PolicyValueUnderKey(policy, LogKey::Upgrade) +
+           L"), so --for cannot end it; \"upgradelogctl on\" without --for asks for what holds. " + kHowPolicyApplies;
+}
+
+std::wstring PolicyGives(const upgradelog::PolicyValues& policy, LogKey key) {
+    return L"the machine's policy gives " + PolicyValueUnderKey(policy, key) + L", whatever logswitch.ini says";
 }
 
 std::wstring WhyLogging(const Report& report) {

@@ -61,6 +61,16 @@ std::string ReportJson(const Report& report) {
         if (report.policy.present[k])
             policy += (policy.empty() ? "\"" : ", \"") + Utf8(upgradelog::kLogKeys[k].name) +
                       "\": " + std::to_string(report.policy.value[k]);
+    // A value the DLL ignores: its type and size, and its number when it is
+    // a REG_DWORD of no meaning for its key.
+    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
+        policy += (policy.empty() ? "\"" : ", \"") + Utf8(upgradelog::kLogKeys[value.key].name) +
+                  "\": {\"type\": " + text(RegistryTypeShown(value.type)) + ", \"bytes\": " +
+                  std::to_string(value.bytes) +
+                  (value.why == Report::IgnoredPolicyValue::Why::NoMeaning
+                       ? ", \"value\": " + std::to_string(value.number)
+                       : std::string()) +
+                  ", \"ignored\": true}";
     json += ", \"policy\": " + (report.policyRead == S_OK ? "{" + policy + "}" : std::string("null"));
     json += ", \"sources\": {";
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
@@ -82,7 +92,9 @@ std::string ReportJson(const Report& report) {
     json += ", \"otherFiles\": [";
     for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + AsciiJson(report.otherFiles[i]);
     json += "], \"warnings\": [";
-    const std::vector<std::wstring> warnings = PlacementWarnings(report);
+    std::vector<std::wstring> warnings = PlacementWarnings(report);
+    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
+        warnings.push_back(IgnoredPolicyValueShown(value));
     for (size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + text(warnings[i]);
     return json + "]}\n";
 }

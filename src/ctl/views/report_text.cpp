@@ -111,6 +111,11 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             const bool byPolicy = report.policy.present[k];
             if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
             const std::wstring value = KeyValue(key, keys, report.keyTexts[k]).text;
+            // The policy's 0 (or more than the most) is its way of saying no limit, not a mistake.
+            if (byPolicy && value.empty() && key == LogKey::MaxSize) {
+                lines.push_back(L"  no size limit (the machine's policy)");
+                continue;
+            }
             const wchar_t* line = value.empty() ? texts.shownNot : texts.shown;
             if (line == nullptr) continue;  // a key without a line for a text that is no value
             const std::wstring written = byPolicy ? PolicyValueShown(report.policy, k) + L" in the machine's policy"

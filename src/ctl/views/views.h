@@ -41,9 +41,18 @@ std::wstring PolicyValueShown(const upgradelog::PolicyValues& policy, size_t ind
 // A value of the policy key that the DLL ignores, and why: "the value
 // timestamps (REG_SZ of 4 bytes) is ignored, as if it were not there: ...".
 std::wstring IgnoredPolicyValueShown(const Report::IgnoredPolicyValue& value);
+// A registry value's type by its name: "REG_SZ", "REG_QWORD", "type 12".
+std::wstring RegistryTypeShown(DWORD type);
 // Why on and off change nothing when `policy` decides `key`, with what to
 // do instead; empty when it does not decide it.
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
+// Why on --for changes nothing where the policy switches logging on, with
+// what to do instead.
+std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy);
+// What the policy gives for `key`, which it decides, as on and off say it:
+// "the machine's policy gives upgrade=0 under HKLM\..., whatever
+// logswitch.ini says".
+std::wstring PolicyGives(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
 // How logging gets switched on from where the support engineer is:
 // "switch it on with \"upgradelogctl on\"" when that command would work,
 // else what stands in its way and what to do about it.
