@@ -69,9 +69,9 @@ TEST(ToolFaults, AnOplockHeldForGoodFailsTheCommandNamingTheFile) {
         std::wstring named;  // the file the command names
     };
     const Row rows[] = {
-        {"status", [] { return RunNamed(L"status"); }, "  logswitch.ini: neither upgradelog.dll nor ", settings},
-        {"on", [] { return RunNamed(L"on"); }, "upgradelogctl: cannot write ", settings},
-        {"off", [] { return RunNamed(L"off"); }, "upgradelogctl: cannot write ", settings},
+        {"status", [] { return RunNamed(L"status"); }, "  logswitch.ini: it is held: ", settings},
+        {"on", [] { return RunNamed(L"on"); }, "upgradelogctl: changed nothing: ", settings},
+        {"off", [] { return RunNamed(L"off"); }, "upgradelogctl: changed nothing: ", settings},
         {"clean", [] { return RunNamed(L"clean"); }, "Left upgrade_7.log alone: ", L"upgrade_7.log"},
     };
     for (const Row& row : rows) {

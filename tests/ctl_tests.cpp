@@ -366,6 +366,112 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
     EXPECT_EQ(ReadBytes(linked), "precious");
 }
 
+// clean right after a session: nothing older than the limit, said with how
+// to delete the session's logs now; the command it names does it.
+TEST_F(ToolTest, CleanWithOnlyNewLogsSaysHowToDeleteThemNow) {
+    struct Row {
+        const char* name;
+        std::vector<const wchar_t*> logs;  // written just now
+        const char* said;                  // after "Nothing to delete: ..."; nullptr: no advice
+    };
+    const Row rows[] = {
+        {"one new log", {L"upgrade_1.log"},
+         " 1 newer log is kept: \"upgradelogctl clean --older-than 0d\" deletes it now (collect first what the vendor "
+         "needs)."},
+        {"two new logs", {L"upgrade_1.log", L"upgrade_2.log"},
+         " 2 newer logs are kept: \"upgradelogctl clean --older-than 0d\" deletes them now"},
+        {"no log at all: nothing to advise", {}, nullptr},
+    };
+    for (const Row& row : rows) {
+        Reset();
+        for (const wchar_t* log : row.logs) {
+            WriteBytes(app_->data + L"\\" + log, "x\r\n");
+            SetAge(app_->data + L"\\" + log, 0);
+        }
+        std::string output;
+        EXPECT_EQ(Run(L"clean", &output), 0u) << row.name << "\n" << output;
+        EXPECT_NE(output.find("Nothing to delete: no log file in "), std::string::npos) << row.name << "\n" << output;
+        EXPECT_EQ(output.find("--older-than") != std::string::npos, row.said != nullptr) << row.name << "\n" << output;
+        if (row.said == nullptr) continue;
+        EXPECT_NE(output.find(row.said), std::string::npos) << row.name << "\n" << output;
+        EXPECT_EQ(Run(L"clean --older-than 0d", &output), 0u) << row.name << "\n" << output;
+        for (const wchar_t* log : row.logs) EXPECT_FALSE(Exists(app_->data + L"\\" + log)) << row.name << "\n" << output;
+    }
+}
+
+// A file another program holds without sharing (a handle of this process
+// that shares nothing: share modes are real under Wine), for each command:
+// the file named, what it means and what to do, and exit 1 where the
+// command could not do its work (the switch not read or written, no log in
+// the archive, a log left that clean should have deleted).
+TEST_F(ToolTest, AHeldFileIsNamedAsHeld) {
+    enum Hold { SwitchFile, OnlyLog, OneOfTwoLogs };
+    struct Row {
+        Hold hold;
+        const wchar_t* command;
+        DWORD exitCode;
+        std::vector<std::string> said;
+    };
+    const std::string data = Narrow(app_->data);
+    const std::string shares = "another program has it open and does not share it, so it cannot be read or changed "
+                               "now; close the program that holds it (an editor, a viewer, a backup or antivirus "
+                               "program), or wait and run the command again";
+    const std::string inUse = "it is in use: a program holds it open and does not share it; close the program that "
+                              "holds it (an editor, a viewer, a backup or antivirus program), or wait and run the "
+                              "command again";
+    const Row rows[] = {
+        {SwitchFile, L"status", 1,
+         {"  in " + data + "\\logswitch.ini", "  logswitch.ini: it is held: " + shares +
+                                                  "; until then, a program that loads upgradelog.dll reads no switch "
+                                                  "and logs nothing"}},
+        {SwitchFile, L"status --json", 1, {"it is held: another program has it open and does not share it"}},
+        {SwitchFile, L"on", 1, {"upgradelogctl: changed nothing: " + data + "\\logswitch.ini is held: " + shares}},
+        {SwitchFile, L"off", 1, {"upgradelogctl: changed nothing: " + data + "\\logswitch.ini is held: " + shares}},
+        {SwitchFile, L"collect", 0, {"Left out logswitch.ini: " + inUse, "1 log file and status.txt"}},
+        {SwitchFile, L"clean", 0, {"Deleted upgrade_1.log"}},
+        {OnlyLog, L"status", 0, {"upgrade_1.log"}},
+        {OnlyLog, L"on", 0, {"Logging is on"}},
+        {OnlyLog, L"off", 0, {"Logging is off"}},
+        {OnlyLog, L"collect", 1,
+         {"Left out upgrade_1.log: " + inUse, "0 log files, logswitch.ini and status.txt",
+          "upgradelogctl: no log went into ", ": the only log is held by another program; close the program that "
+                                              "holds it, or wait and run collect again"}},
+        {OnlyLog, L"clean", 1, {"Left upgrade_1.log alone: " + inUse}},
+        {OneOfTwoLogs, L"status", 0, {"upgrade_1.log", "upgrade_2.log"}},
+        {OneOfTwoLogs, L"collect", 0, {"Left out upgrade_1.log: " + inUse, "1 log file, logswitch.ini and status.txt"}},
+        {OneOfTwoLogs, L"clean", 1, {"Left upgrade_1.log alone: " + inUse, "Deleted upgrade_2.log"}},
+    };
+    const wchar_t* const holds[] = {L"logswitch.ini", L"upgrade_1.log", L"upgrade_1.log"};
+    const std::wstring archive = folder_ + L"\\held.zip";
+    for (const Row& row : rows) {
+        const std::string name = Narrow(holds[row.hold]) + (row.hold == OneOfTwoLogs ? " of two logs" : "") +
+                                 " held, " + Narrow(row.command);
+        Reset();
+        DeleteFileW(archive.c_str());
+        const std::string before = "[log]\r\nupgrade=1\r\n";
+        WriteBytes(settings_, before);
+        for (const wchar_t* log : {L"upgrade_1.log", L"upgrade_2.log"}) {
+            if (row.hold != OneOfTwoLogs && std::wstring(log) == L"upgrade_2.log") continue;
+            WriteBytes(app_->data + L"\\" + log, "x\r\n");
+            SetAge(app_->data + L"\\" + log, 40);
+        }
+        HANDLE held = CreateFileW((app_->data + L"\\" + holds[row.hold]).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << name;
+        const std::wstring command =
+            std::wstring(row.command) + (std::wstring(row.command) == L"collect" ? L" --output " + Quoted(archive) : L"");
+        std::string output;
+        EXPECT_EQ(Run(command, &output), row.exitCode) << name << "\n" << output;
+        for (const std::string& words : row.said)
+            EXPECT_NE(output.find(words), std::string::npos) << name << ": " << words << "\n" << output;
+        EXPECT_EQ(output.find("Sharing violation"), std::string::npos) << name << "\n" << output;
+        CloseHandle(held);
+        if (row.hold == SwitchFile) EXPECT_EQ(ReadBytes(settings_), before) << name;
+        if (row.hold != SwitchFile && std::wstring(row.command) == L"clean")
+            EXPECT_TRUE(Exists(app_->data + L"\\upgrade_1.log")) << name;
+    }
+}
+
 // collect never overwrites a file; without --output it names its archive
 // after the computer and the local time, in the current folder. A log held
 // open as the DLL holds it during a call is taken all the same.
@@ -472,11 +578,12 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     SetAppPath(L"C:\\Other\x9B" L"2J\x1B[2K", KEY_WOW64_32KEY);
     MakeDirectories(folder_ + L"\\Tool\\ProgramData");
     WriteBytes(folder_ + L"\\Tool\\ProgramData\\upgrade_1\u2028Logging: on.log", "");
-    EXPECT_EQ(Run(L"status", &output), 0u) << output;
+    // The tool's own folder with no DLL beside: status shows it, and exits 1 as on would refuse.
+    EXPECT_EQ(Run(L"status", &output), 1u) << output;
     for (const char* shown : {"upgrade_1\\u2028Logging: on.log", "to \"C:\\Other\\x9B2J\\x1B[2K\""})
         EXPECT_NE(output.find(shown), std::string::npos) << shown << "\n" << output;
     for (const char* raw : {"\xE2\x80\xA8", "\xC2\x9B", "\x1B"}) EXPECT_EQ(output.find(raw), std::string::npos) << output;
-    EXPECT_EQ(Run(L"status --json", &output), 0u) << output;
+    EXPECT_EQ(Run(L"status --json", &output), 1u) << output;
     for (const char* json : {"\"upgrade_1\\u2028Logging: on.log\"", "to \\\"C:\\\\Other\\u009B2J\\u001B[2K\\\""})
         EXPECT_NE(output.find(json), std::string::npos) << json << "\n" << output;
     EXPECT_EQ(output.find("\\x"), std::string::npos) << "no console escapes in JSON\n" << output;
@@ -523,6 +630,15 @@ TEST_F(ToolTest, StatusNamesEveryLineOfLogItDoesNotUse) {
         {"an until that is no time", "[log]\r\nupgrade=1\r\nuntil=tomorrow\r\n",
          {unused + "3: until=tomorrow is not a time of the form YYYY-MM-DDTHH:MM:SSZ, so logging stays off; "
                    "\"upgradelogctl on --for 2d\" writes the time two days from now"},
+         false, false},
+        {"[logs] for [log]", "[logs]\r\nupgrade=1\r\n",
+         {"Logging: off (no [log] upgrade= in logswitch.ini)",
+          unused + "1: [logs] is not the section upgradelog.dll reads, so none of its lines is read; did you mean [log]?"},
+         false, false},
+        {"a key before any section", "upgrade=1\r\n[log]\r\ntimestamps=1\r\n",
+         {"Logging: off (no [log] upgrade= in logswitch.ini)",
+          unused + "1: upgrade=1 comes before any section, so it is not read; did you mean it under [log]? Put a [log] "
+                   "line above it"},
          false, false},
         {"a second [log] section", "[log]\r\nupgrade=0\r\n\r\n[ LOG ]\r\nupgrade=1\r\n",
          {"Logging: off ([log] upgrade=0)",
@@ -1112,7 +1228,7 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
         std::function<void(const std::string& output)> then;
     };
     const Row rows[] = {
-        {"no AppPath and no DLL: the tool's own folder", [] { DeleteAppPath(); }, L"status", 0,
+        {"no AppPath and no DLL: the tool's own folder, exit 1 where on refuses", [] { DeleteAppPath(); }, L"status", 1,
          {"Warning: there is no upgradelog.dll next to this program", "Installation directory: " + Narrow(toolFolder),
           "this program's folder: no AppPath value under " + view,
           "Data directory: " + Narrow(toolFolder) + "\\ProgramData (missing)", "Logging: off (no ", "Log files: none"},
@@ -1128,18 +1244,18 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          [&](const std::string&) { EXPECT_FALSE(Exists(toolFolder + L"\\ProgramData")) << "nothing made"; }},
         {"AppPath set: named with its view", nullptr, L"status", 0,
          {"Installation directory: " + Narrow(app_->install), "from the AppPath value under " + view}, {}, nullptr},
-        {"a relative AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"App")); }, L"status", 0,
+        {"a relative AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"App")); }, L"status", 1,
          {"the AppPath value \"App\" under " + view + " is not used, since it is a relative path"}, {}, nullptr},
         {"an unexpanded AppPath", [] { SetAppPathRaw(REG_EXPAND_SZ, Utf16Bytes(L"%ProgramFiles%\\App")); }, L"status",
-         0, {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}, {}, nullptr},
-        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", 0,
+         1, {"\"%ProgramFiles%\\App\"", "starts with an environment reference, which is not expanded"}, {}, nullptr},
+        {"a quoted AppPath", [] { SetAppPathRaw(REG_SZ, Utf16Bytes(L"\"C:\\App\"")); }, L"status", 1,
          {"is in quotes"}, {}, nullptr},
         {"AppPath only in the other view",
          [&] {
              DeleteAppPath();
              SetAppPath(app_->install, KEY_WOW64_32KEY);
          },
-         L"status", 0,
+         L"status", 1,
          {"this program's folder: no AppPath value",
           "Warning: AppPath is set in HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(app_->install) +
               "\", which a 32-bit upgradelog.dll reads",
@@ -1169,13 +1285,14 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
              EXPECT_EQ(output.rfind("Warning: the installation directory", 0), 0u) << output;
              EXPECT_FALSE(Exists(folder_ + L"\\Missing")) << "status changes nothing";
          }},
-        {"on makes a missing installation directory, saying so first", [&] { SetAppPath(folder_ + L"\\Missing\\App"); },
-         L"on", 0,
-         {"Warning: the installation directory " + Narrow(folder_) + "\\Missing\\App that AppPath names is not there",
-          "The installation directory " + Narrow(folder_) + "\\Missing\\App was missing and has been made."},
-         {},
+        {"on makes a missing installation directory, saying so once it is made",
+         [&] { SetAppPath(folder_ + L"\\Missing\\App"); }, L"on", 0,
+         {"The installation directory " + Narrow(folder_) +
+          "\\Missing\\App that AppPath names was not there and has been made, as the next program that loads "
+          "upgradelog.dll would make it: if AppPath has a typo, correct it under HKLM\\SOFTWARE\\Vorq (64-bit view)."},
+         {"Warning: the installation directory", "is not there"},
          [&](const std::string& output) {
-             EXPECT_LT(output.find("Warning: the installation directory"), output.find("Logging is on")) << output;
+             EXPECT_LT(output.find("Logging is on"), output.find("The installation directory")) << output;
              EXPECT_EQ(SwitchValue(folder_ + L"\\Missing\\App\\ProgramData\\logswitch.ini"), 1u);
          }},
         {"ProgramData a file: on says what to do",
@@ -1221,7 +1338,7 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
              SetAppPath(slashed);
          },
          L"on", 0, {"Logging is on: [log] upgrade=1 in " + Narrow(settings_)}, {"relative"}, nullptr},
-        {"AppPath with no drive letter", [&] { SetAppPath(app_->install.substr(2)); }, L"status", 0,
+        {"AppPath with no drive letter", [&] { SetAppPath(app_->install.substr(2)); }, L"status", 1,
          {"is not used, since it has no drive letter, so it names a folder on whatever drive is current"}, {},
          nullptr},
         {"UTF-16 big-endian with its mark", settings("\xFE\xFF" + Utf16BigEndian(L"[log]\r\nupgrade=1\r\n")),
@@ -1479,7 +1596,8 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
 
         const bool uncertain = row.dll == NoDll && row.view64 && row.view32 && row.view64 != row.view32;
-        EXPECT_EQ(Run(L"status", &output), uncertain ? 1u : 0u) << output;
+        // status exits 1 exactly where on refuses: no update program would read what it shows.
+        EXPECT_EQ(Run(L"status", &output), row.lands == Nowhere ? 1u : 0u) << output;
         EXPECT_NE(output.find(std::string("AppPath read in the registry view ") + row.viewShown), std::string::npos)
             << output;
         EXPECT_EQ(output.find("Uncertain: ") != std::string::npos, uncertain) << output;

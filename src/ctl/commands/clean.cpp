@@ -52,6 +52,7 @@ int RunClean(const Arguments& arguments, Setting& setting) {
     const std::wstring verb = dryRun ? L"Would delete " : L"Deleted ";
     ULONGLONG freed = 0;
     unsigned files = 0;
+    unsigned younger = 0;  // logs kept for being written within the limit
     bool failed = false;  // a log held past the wait, or not deleted: the answer is incomplete
     for (const LogFileFacts& log : listing.logs) {
         const std::wstring& name = log.name;
@@ -63,11 +64,18 @@ int RunClean(const Arguments& arguments, Setting& setting) {
         const HRESULT opened = OpenInDataDirectory(directory, name, DELETE, FILE_SHARE_READ, file, facts);
         if (FAILED(opened)) {
             Out(L"Left " + Escaped(name) + L" alone: " + ReasonNotOpened(opened));
-            failed = failed || opened == upgradelog::kHeldByOplock;
+            // Held past its limit: a log clean should have deleted is still there.
+            const FileTimeTicks listedWrite = Ticks(log.lastWrite);
+            const bool due = listedWrite < now && now - listedWrite > olderThan;
+            failed = failed || opened == upgradelog::kHeldByOplock ||
+                     (!dryRun && due && upgradelog::IsHeld(opened));
             continue;
         }
         const FileTimeTicks written = Ticks(facts.lastWrite);
-        if (written >= now || now - written <= olderThan) continue;
+        if (written >= now || now - written <= olderThan) {
+            if (written < now) ++younger;
+            continue;
+        }
         const std::wstring shown = Escaped(name) + L" (" + std::to_wstring(facts.size) + L" bytes, last written " +
                                    LocalSeconds(facts.lastWrite) + L")";
         if (!dryRun) {
@@ -100,7 +108,12 @@ int RunClean(const Arguments& arguments, Setting& setting) {
     const std::wstring limit = L"before " + LocalMinutes(now - olderThan) + L" (local time)";
     if (files == 0)
         Out(L"Nothing to delete: no log file in " + Escaped(data) + L" that can be deleted was last written " + limit +
-            L".");
+            L"." +
+            (younger == 0 ? std::wstring()
+                          : L" " + std::to_wstring(younger) + (younger == 1 ? L" newer log is" : L" newer logs are") +
+                                L" kept: \"upgradelogctl clean --older-than 0d\" deletes " +
+                                (younger == 1 ? L"it" : L"them") +
+                                L" now (collect first what the vendor needs)."));
     else
         Out((dryRun ? L"Would free " : L"Freed ") + std::to_wstring(freed) + L" bytes in " +
             std::to_wstring(files) + (files == 1 ? L" file" : L" files") + L" last written " + limit +

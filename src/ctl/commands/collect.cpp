@@ -123,6 +123,7 @@ HRESULT AddDataFile(Bundle& bundle, HANDLE directory, const std::wstring& name, 
     if (FAILED(opened)) {
         bundle.leftOut.push_back({name, ReasonNotOpened(opened), true});
         bundle.held = bundle.held || opened == upgradelog::kHeldByOplock;
+        if (!isSwitch && upgradelog::IsHeld(opened)) ++bundle.heldLogs;
         return S_OK;
     }
     // A switch file larger than any the DLL reads is no settings file: none
@@ -370,6 +371,13 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
     size_t kept = 0;
     if (const int failed = FillArchive(archive, bundle, shown, report, data, since, nowTime, size, kept)) return failed;
     TellWritten(bundle, shown, note, path, report, nowTime, size, kept);
+    // Every log held by another program: the archive holds none of them.
+    const bool allHeld = bundle.heldLogs != 0 && bundle.added.size() == kept;
+    if (allHeld)
+        return Fail(L"no log went into " + shown + L": " +
+                    (bundle.heldLogs == 1 ? L"the only log is" : L"every log is") +
+                    L" held by another program; close the program that holds " +
+                    (bundle.heldLogs == 1 ? L"it" : L"them") + L", or wait and run collect again");
     return bundle.held ? kFailed : kDone;
 }
 

@@ -31,6 +31,7 @@ struct Bundle {
     std::vector<LeftOut> leftOut;
     size_t noRoom = 0;  // of leftOut, those the archive had no room for
     bool held = false;  // a file was held by another program past the wait: the answer is incomplete
+    size_t heldLogs = 0;  // logs left out because another program holds them (an oplock or a share mode)
     std::wstring sinceShown;  // --since as given: "36 hours"
     std::uint64_t mostPerLog = std::uint64_t{kCollectLogMegabytes} << 20;  // --last
     std::uint64_t readLeft = kCollectRunBytes;  // of the run's bound

@@ -22,7 +22,7 @@ int RunOff(const Arguments&, Setting& setting) {
             L"; logswitch.ini is left as it is");
         Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps "
             L"what it found when it started.");
-        TellAfterSwitching(data);
+        TellAfterSwitching(setting);
         return kDone;
     }
     std::wstring switchFile;
@@ -36,7 +36,7 @@ int RunOff(const Arguments&, Setting& setting) {
     Out(L"Logging is off: [log] upgrade=0 in " + Escaped(switchFile.c_str()));
     Out(L"Programs that load upgradelog.dll from now on log nothing; a program that is already running keeps what "
         L"it found when it started.");
-    TellAfterSwitching(data);
+    TellAfterSwitching(setting);
     return kDone;
 }
 

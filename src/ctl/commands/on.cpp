@@ -133,7 +133,7 @@ int RunOn(const Arguments& arguments, Setting& setting) {
                 (asked[k] ? L" in the machine's policy, as asked" : L" in the machine's policy, whatever logswitch.ini says"));
     Out(L"Programs that load upgradelog.dll from now on write upgrade_<pid>.log in " + Escaped(data.path) +
         L"; a program that is already running keeps what it found when it started.");
-    TellAfterSwitching(data);
+    TellAfterSwitching(setting);
     return kDone;
 }
 

@@ -32,7 +32,12 @@ bool ReachForCommand(upgradelog::Making making, Setting& setting) {
     const bool make = making == upgradelog::Making::MakeIfMissing;
     const Report& placement = setting.placement = GatherPlacement();
     DataDirectory& data = setting.data;
-    for (const std::wstring& warning : PlacementWarnings(placement)) Out(L"Warning: " + Escaped(warning));
+    // A missing installation directory that the command makes is said once,
+    // once it is made (TellAfterSwitching), not warned of first.
+    const std::vector<std::wstring> warnings = PlacementWarnings(placement);
+    for (size_t i = 0; i < warnings.size(); ++i)
+        if (!make || placement.warnings[i] != Report::Warning::InstallDirectoryMissing)
+            Out(L"Warning: " + Escaped(warnings[i]));
     // Work done in a folder that the DLL may not read would be reported as done.
     if (placement.uncertain) {
         Fail(std::wstring(make ? L"changed nothing: " : L"did nothing: ") + Escaped(WhyUncertain(placement)));

@@ -4,6 +4,7 @@
 #include "ctl/console.h"
 #include "ctl/facts/report.h"
 #include "ctl/views/views.h"
+#include "datadir/data_files.h"
 #include "result.h"
 
 #include <utility>
@@ -16,12 +17,13 @@ int RunStatus(const Arguments& arguments, Setting& setting) {
         OutBytes(ReportJson(report));
     else
         for (const std::wstring& line : ReportLines(report)) Out(line);
-    // A switch file held by another program, or a data directory that could
+    // A switch file held by another program (an oplock or a share mode), or a data directory that could
     // not be listed, is named with the reason in what was shown; the answer
     // is incomplete. So is one whose installation cannot be told
-    // (Report::uncertain).
-    return report.found && report.switchRead != upgradelog::kHeldByOplock && report.logsListed &&
-                   !report.uncertain
+    // (Report::uncertain), and one where no update program reads a switch
+    // (Report::toolAlone), which on refuses to switch.
+    return report.found && !upgradelog::IsHeld(report.switchRead) && report.logsListed &&
+                   !report.uncertain && !report.toolAlone
                ? kDone
                : kFailed;
 }

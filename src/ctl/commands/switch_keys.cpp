@@ -8,6 +8,7 @@
 #include "ctl/results.h"
 #include "ctl/facts/report.h"
 #include "ctl/keys_shown.h"
+#include "datadir/data_files.h"
 #include "datadir/log_policy.h"
 #include "datadir/log_switch.h"
 
@@ -44,6 +45,10 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& da
         Fail(L"left " + shown + L" untouched: " + ReasonForResult(edited));
         return false;
     }
+    if (upgradelog::IsHeld(edited)) {
+        Fail(L"changed nothing: " + shown + L" is held: " + WhyFileHeld(edited));
+        return false;
+    }
     if (FAILED(edited)) {
         Fail(L"cannot write " + shown + L": " + ReasonForResult(edited));
         return false;
@@ -55,6 +60,10 @@ bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, u
                     upgradelog::SwitchFileKeys* keys) {
     // Through the handle the keys were written through: never by name again.
     const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read, keys);
+    if (upgradelog::IsHeld(result)) {
+        Fail(L"wrote " + Escaped(switchFile) + L", but cannot read it back: it is held: " + WhyFileHeld(result));
+        return false;
+    }
     if (FAILED(result)) {
         Fail(L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result));
         return false;
@@ -62,11 +71,8 @@ bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, u
     return true;
 }
 
-void TellAfterSwitching(const DataDirectory& data) {
-    if (data.installMade) {
-        const std::wstring install = data.path.substr(0, data.path.rfind(L'\\'));
-        Out(L"The installation directory " + Escaped(install) + L" was missing and has been made.");
-    }
+void TellAfterSwitching(const Setting& setting) {
+    if (setting.data.installMade) Out(Escaped(InstallDirectoryMade(setting.placement)));
 }
 
 }  // namespace upgradelogctl

@@ -44,6 +44,6 @@ bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, u
                     upgradelog::SwitchFileKeys* keys = nullptr);
 
 // What on and off say last: an installation directory they made.
-void TellAfterSwitching(const DataDirectory& data);
+void TellAfterSwitching(const Setting& setting);
 
 }  // namespace upgradelogctl

@@ -284,6 +284,62 @@ void GatherUnusedLines(Report& report, HANDLE directory) {
     }
 }
 
+namespace {
+
+// Whether a section's name, in lower case and trimmed, is near log but not
+// it: holding it ([logs], [mylog]), or one letter off ([lgg], [lag]).
+bool NearLogSection(const std::wstring& name) {
+    if (name == L"log") return false;
+    if (name.find(L"log") != std::wstring::npos) return name.size() <= 8;
+    if (name.size() != 3) return false;
+    int differ = 0;
+    for (size_t i = 0; i < 3; ++i) differ += name[i] != L"log"[i];
+    return differ == 1;
+}
+
+}  // namespace
+
+// The lines outside any [log] that were meant for it: a section whose name
+// is near log, and a key of the table before any section. The reader reads
+// neither.
+void GatherMisplacedLines(Report& report, HANDLE directory) {
+    std::string bytes;
+    if (FAILED(ReadSwitchFile(directory, bytes))) return;
+    using Why = Report::UnusedLine::Why;
+    const std::wstring text = Decoded(bytes);
+    bool inSection = false;
+    size_t number = 0;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const size_t first = line.find_first_not_of(L" \t\r");
+        if (first == std::wstring::npos) continue;
+        line = line.substr(first, line.find_last_not_of(L" \t\r") - first + 1);
+        std::wstring lower = line;
+        for (wchar_t& c : lower) c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        if (line[0] == L'[') {
+            inSection = true;
+            std::wstring name = lower.substr(1, lower.find(L']') == std::wstring::npos ? std::wstring::npos
+                                                                                       : lower.find(L']') - 1);
+            const size_t a = name.find_first_not_of(L" \t"), b = name.find_last_not_of(L" \t");
+            name = a == std::wstring::npos ? std::wstring() : name.substr(a, b - a + 1);
+            if (NearLogSection(name)) report.unusedLines.push_back({number, line, Why::NearSection, name});
+            continue;
+        }
+        if (inSection || line[0] == L';') continue;
+        std::wstring name = lower.substr(0, lower.find(L'='));
+        name = name.substr(0, name.find_last_not_of(L" \t") + 1);
+        LogKey key = LogKey::Upgrade;
+        if (upgradelog::FindLogKey(name.c_str(), name.size(), key))
+            report.unusedLines.push_back({number, line, Why::NoSection, name, key});
+    }
+    std::stable_sort(report.unusedLines.begin(), report.unusedLines.end(),
+                     [](const Report::UnusedLine& a, const Report::UnusedLine& b) { return a.number < b.number; });
+}
+
 void GatherLogs(Report& report, HRESULT reached) {
     if (!report.dataDirectoryExists || report.dataDirectoryLinked) return;
     Listing listing;
@@ -326,7 +382,10 @@ Report GatherReport(Report placement, upgradelog::DataDirectoryState state, HRES
     GatherPolicy(report, directory != INVALID_HANDLE_VALUE || upgradelog::IsNotFound(reached));
     GatherDecision(report);
     GatherIgnoredPolicyValues(report);
-    if (report.switchRead == S_OK) GatherUnusedLines(report, directory);
+    if (report.switchRead == S_OK) {
+        GatherUnusedLines(report, directory);
+        GatherMisplacedLines(report, directory);
+    }
     GatherLogs(report, reached);
     return report;
 }

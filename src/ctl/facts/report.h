@@ -111,6 +111,8 @@ struct Report {
             NotFirst,       // a later line of `key`
             NoEquals,       // a line of `key` without '='
             NotAValue,      // `key`'s text is no value
+            NearSection,    // a section whose name is near log ([logs], [lgo]), never read
+            NoSection,      // a line of a key before any section, never read
         };
         size_t number;       // the line's, counted from 1
         std::wstring text;   // as written, blanks around it dropped

@@ -47,8 +47,17 @@ std::wstring WhyNotListed(const Report& report) {
 
 std::wstring ReasonNotOpened(HRESULT result) {
     if (result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
-        return L"it is in use: a program holds it open and does not share it";
+        return L"it is in use: a program holds it open and does not share it; close the program that holds it (an "
+               L"editor, a viewer, a backup or antivirus program), or wait and run the command again";
     return ReasonForResult(result);
+}
+
+std::wstring WhyFileHeld(HRESULT result) {
+    return std::wstring(result == upgradelog::kHeldByOplock
+                            ? L"another program holds it (an opportunistic lock) and did not let go of it within 50 ms"
+                            : L"another program has it open and does not share it") +
+           L", so it cannot be read or changed now; close the program that holds it (an editor, a viewer, a backup "
+           L"or antivirus program), or wait and run the command again";
 }
 
 std::wstring PolicyKeyShown() { return std::wstring(L"HKLM\\") + upgradelog::kPolicyKey; }
@@ -300,11 +309,20 @@ std::vector<std::wstring> PlacementWarnings(const Report& report) {
     return warnings;
 }
 
+std::wstring InstallDirectoryMade(const Report& report) {
+    return L"The installation directory " + report.installDirectory +
+           L" that AppPath names was not there and has been made, as the next program that loads upgradelog.dll "
+           L"would make it: if AppPath has a typo, correct it under " + report.registryKeyShown + L".";
+}
+
 std::wstring WhyNotFound(const Report& report) { return ReasonForResult(report.notFound); }
 
 std::wstring SwitchFileProblem(const Report& report) {
     if (report.switchProblem == S_OK) return std::wstring();
     if (report.switchProblemOfText) return ReasonForResult(report.switchProblem);
+    if (upgradelog::IsHeld(report.switchProblem))
+        return L"it is held: " + WhyFileHeld(report.switchProblem) +
+               L"; until then, a program that loads upgradelog.dll reads no switch and logs nothing";
     return L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(report.switchProblem);
 }
 
@@ -327,6 +345,10 @@ std::wstring WhyUnused(const Report::UnusedLine& line) {
         return L"is not read: the first " + std::wstring(upgradelog::KeyInfo(line.key).name) + L" line of [log] counts";
     case Why::NoEquals:
         return L"has no '=', so it is not read";
+    case Why::NearSection:
+        return L"is not the section upgradelog.dll reads, so none of its lines is read; did you mean [log]?";
+    case Why::NoSection:
+        return L"comes before any section, so it is not read; did you mean it under [log]? Put a [log] line above it";
     case Why::NotAValue:
         break;
     }

@@ -4,6 +4,7 @@
 #include "ctl/escaping.h"
 #include "ctl/keys_shown.h"
 #include "ctl/views/views.h"
+#include "datadir/data_files.h"
 
 namespace upgradelogctl {
 
@@ -95,6 +96,7 @@ std::string ReportJson(const Report& report) {
     std::vector<std::wstring> warnings = PlacementWarnings(report);
     for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
         warnings.push_back(IgnoredPolicyValueShown(value));
+    if (upgradelog::IsHeld(report.switchProblem)) warnings.push_back(L"logswitch.ini: " + SwitchFileProblem(report));
     for (size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + text(warnings[i]);
     return json + "]}\n";
 }

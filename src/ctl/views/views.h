@@ -29,6 +29,9 @@ std::wstring WhyDataDirectoryRefused(HRESULT result);
 std::wstring WhyDataDirectoryHeld(HRESULT result);
 // Why a file in it could not be opened.
 std::wstring ReasonNotOpened(HRESULT result);
+// Why a file in it that another program holds (upgradelog::IsHeld) cannot
+// be used now, with what to do next.
+std::wstring WhyFileHeld(HRESULT result);
 // Why a data directory that is a junction or symbolic link, or a file, is
 // refused, and what to do instead.
 extern const wchar_t kLinkedDataDirectory[];
@@ -78,6 +81,9 @@ std::wstring DllBesideShown(const DllBeside& beside, const std::wstring& version
 
 // The problems of placement (Report::warnings), each a sentence, in order.
 std::vector<std::wstring> PlacementWarnings(const Report& report);
+// What on and off say of an installation directory that AppPath names and
+// they made, in place of the warning that it is missing.
+std::wstring InstallDirectoryMade(const Report& report);
 // Why the installation the update programs use cannot be told
 // (Report::uncertain), with what to do; empty when it can.
 std::wstring WhyUncertain(const Report& report);
