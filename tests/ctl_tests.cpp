@@ -529,7 +529,8 @@ TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
     };
     const Row rows[] = {
         {"no log, logging off", nullptr, false, outside,
-         {"0 log files and status.txt", "There was no log file: logging is off (no logswitch.ini); switch it on"},
+         {"0 log files and status.txt",
+          "There was no log file: logging is off (no logswitch.ini); switch it on with: \"" + Narrow(tool_) + "\" on"},
          {"installation directory"}},
         {"no log, logging on", kLoggingOn, false, outside,
          {"There was no log file: logging is on, but no update program has logged a line"}, {}},
@@ -1789,7 +1790,7 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
     };
     const std::wstring archive = folder_ + L"\\walk.zip";
     const std::regex suggested(
-        "upgradelogctl ((?:--help|status|on|off|collect|clean|version)(?: --[a-z-]+(?: \\d+[hd])?)*)");
+        "upgradelogctl(?:\\.exe\")? ((?:--help|status|on|off|collect|clean|version)(?: --[a-z-]+(?: \\d+[hd])?)*)");
     size_t walked = 0;
     for (const State& state : states) {
         for (const wchar_t* command : {L"status", L"on", L"off", L"collect", L"clean --dry-run"}) {

@@ -162,4 +162,23 @@ RegistryView ChooseRegistryView() {
 
 MachineFacts GatherMachineFacts() { return {ComputerName(), SystemVersion(), DllVersion()}; }
 
+ToolStart LookAtToolStart() {
+    ToolStart start;
+    wchar_t own[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, own, 32768);
+    if (length == 0 || length >= 32768) return start;
+    start.path.assign(own, length);
+    std::wstring folders = L".";
+    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (pathLength != 0) {
+        std::wstring path(pathLength, L'\0');
+        const DWORD got = GetEnvironmentVariableW(L"PATH", &path[0], pathLength);
+        if (got != 0 && got < pathLength) folders += L";" + path.substr(0, got);
+    }
+    wchar_t found[32768];
+    const DWORD foundLength = SearchPathW(folders.c_str(), L"upgradelogctl.exe", nullptr, 32768, found, nullptr);
+    start.byName = foundLength != 0 && foundLength < 32768 && lstrcmpiW(found, own) == 0;
+    return start;
+}
+
 }  // namespace upgradelogctl

@@ -56,6 +56,15 @@ std::wstring DllVersion();
 
 std::wstring ComputerName();  // "computer" when the system does not say
 
+// This program's full path, and whether "upgradelogctl" typed at a prompt
+// in the current folder starts this very program (cmd looks in the current
+// folder, then in each folder of PATH).
+struct ToolStart {
+    std::wstring path;
+    bool byName = false;
+};
+ToolStart LookAtToolStart();
+
 // For status.txt.
 struct MachineFacts {
     std::wstring computer;    // the computer's name

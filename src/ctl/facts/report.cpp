@@ -91,6 +91,7 @@ void GatherInstallation(Report& report) {
     report.uncertain = !view.fromDll && own.present && own.problem == Problem::None && other.present &&
                        other.problem == Problem::None && !SameFolder(own.text, other.text);
     report.dllBeside = LookAtDllBeside();
+    report.toolStart = LookAtToolStart();
     const bool dllMissing = report.dllBeside.state == DllBeside::State::Missing ||
                             report.dllBeside.state == DllBeside::State::PathTooLong;
     const bool dllProblem = report.dllBeside.state != DllBeside::State::Usable;

@@ -48,6 +48,7 @@ struct Report {
     enum class Warning { OnlyInOtherView, InstallDirectoryMissing, DllBeside };
     std::vector<Warning> warnings;
     DllBeside dllBeside;  // the DLL beside this program (LookAtDllBeside)
+    ToolStart toolStart;  // this program's path, and whether its name alone starts it here (LookAtToolStart)
     // The installation directory is this program's folder and no
     // upgradelog.dll is beside it: no update program reads a switch there.
     bool toolAlone = false;

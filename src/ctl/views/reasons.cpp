@@ -178,6 +178,9 @@ std::wstring HowToSwitchOn(const Report& report) {
     if (report.dataDirectoryLinked) return L"the data directory " + std::wstring(kLinkedDataDirectory);
     if (!SwitchFileProblem(report).empty())
         return L"logswitch.ini stands in the way: " + SwitchFileProblem(report);
+    // Typed as said, it must start this program from where the user is.
+    const ToolStart& start = report.toolStart;
+    if (!start.byName && !start.path.empty()) return L"switch it on with: \"" + start.path + L"\" on";
     return L"switch it on with \"upgradelogctl on\"";
 }
 
