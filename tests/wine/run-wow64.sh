@@ -23,6 +23,8 @@ export WINE WINESERVER
 # (0x7ffe0000): the process then fails to start. The C locale maps none.
 export LC_ALL=C
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
+# The test program's bound: a whole run takes 20 to 30 minutes here.
+limit=${UPGRADELOG_WOW64_LIMIT:-50m}
 
 # 32-bit programs can start only while this runs: wineboot of a 64-bit
 # prefix (here and in the 64-bit tests) would otherwise also set up the
@@ -50,7 +52,25 @@ fi
 start=$(date +%s)
 "$here/../../examples/build-inno.sh" "$build/bin/example_update_inno.exe"
 echo "Inno Setup example: built after $(($(date +%s) - start)) s"
+# The tests get a session of their own. In the one the compiler ran in, the
+# test program's first start of a setup program waited on the Wine server
+# and never returned (every time on a fresh clone): the server and its
+# services are stopped and started again.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null
+"$WINE" wineboot >/dev/null 2>&1 </dev/null
+
+# A hang fails here, with its own words, well inside CI's limit; and only a
+# program that printed gtest's summary of a whole run passes (Wine returned
+# 0 once for a test program killed from outside).
 status=0
-"$WINE" "$build/bin/wow64_tests.exe" "$@" || status=$?
+timeout --kill-after=30 "$limit" "$WINE" "$build/bin/wow64_tests.exe" "$@" | tee "$build/wow64_tests.out" ||
+    status=${PIPESTATUS[0]}
+[ "$status" -ne 124 ] && [ "$status" -ne 137 ] || echo "32-bit tests: stopped after $limit, still running"
+if [ "$status" -eq 0 ] && ! grep -q '^\[==========\] .* ran\.' "$build/wow64_tests.out"; then
+    echo "32-bit tests: the program ended without gtest's summary"
+    status=1
+fi
 echo "32-bit tests: exit $status after $(($(date +%s) - start)) s"
 exit $status
