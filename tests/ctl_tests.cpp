@@ -106,7 +106,14 @@ protected:
         MakeDirectories(app_->data);
     }
 
+    // From the tool's own folder, where its name alone starts it: its advice
+    // then names it as "upgradelogctl" (RunByPath: from elsewhere).
     DWORD Run(const std::wstring& arguments, std::string* output) {
+        return RunProcess(Quoted(tool_) + L" " + arguments, output, folder_ + L"\\Tool");
+    }
+    // From the test program's folder, where "upgradelogctl" would start
+    // another copy: its advice names it by its full path.
+    DWORD RunByPath(const std::wstring& arguments, std::string* output) {
         return RunProcess(Quoted(tool_) + L" " + arguments, output);
     }
 
@@ -530,7 +537,8 @@ TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
     const Row rows[] = {
         {"no log, logging off", nullptr, false, outside,
          {"0 log files and status.txt",
-          "There was no log file: logging is off (no logswitch.ini); switch it on with: \"" + Narrow(tool_) + "\" on"},
+          "There was no log file: logging is off (no logswitch.ini); switch it on with \"upgradelogctl on\", run the "
+          "update again, then collect"},
          {"installation directory"}},
         {"no log, logging on", kLoggingOn, false, outside,
          {"There was no log file: logging is on, but no update program has logged a line"}, {}},
@@ -1799,8 +1807,8 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
             state.given();
             DeleteFileW(archive.c_str());
             std::string output;
-            Run(std::wstring(command) + (std::wstring(command) == L"collect" ? L" --output " + Quoted(archive) : L""),
-                &output);
+            RunByPath(std::wstring(command) + (std::wstring(command) == L"collect" ? L" --output " + Quoted(archive) : L""),
+                      &output);
             std::set<std::string> advice;
             for (std::sregex_iterator it(output.begin(), output.end(), suggested), end; it != end; ++it)
                 advice.insert((*it)[1]);
