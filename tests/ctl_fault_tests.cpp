@@ -333,6 +333,51 @@ TEST(ToolFaults, CleansDeleteThatCannotGoThroughIsNamed) {
 
 namespace {
 
+// A write of logswitch.ini that takes three quarters of what it is given and
+// says so, then every later one fails as a full disk would; what the
+// command prints goes through.
+int switchWrites = 0;
+BOOL WINAPI HalfWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (file == GetStdHandle(STD_OUTPUT_HANDLE) || file == GetStdHandle(STD_ERROR_HANDLE))
+        return REAL(WriteFile)(file, data, size, written, overlapped);
+    if (switchWrites++ == 0) return REAL(WriteFile)(file, data, size - size / 4, written, overlapped);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+}  // namespace
+
+// on and off whose write of logswitch.ini fails half way, with the old bytes
+// not put back: the command line that writes it again names this program as
+// it was started (the test program stands in for the tool, by its path
+// from a folder where "upgradelogctl" starts another program or none).
+TEST(ToolFaults, AHalfWrittenSwitchSaysHowToWriteItAgain) {
+    const std::wstring folder = FreshTestFolder();
+    const std::string before = "[log]\r\nupgrade=1\r\nuntil=2026-12-16T10:32:05Z\r\n";
+    const Installation app(folder, before.c_str());
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    for (const wchar_t* command : {L"on", L"off"}) {
+        WriteBytes(app.data + L"\\logswitch.ini", before);
+        std::string printed;
+        int code = 0;
+        {
+            ScopedFakes fakes(GetModuleHandleW(nullptr), {FAKE(WriteFile, HalfWriteFile)});
+            switchWrites = 0;
+            code = Capture([command] { return RunNamed(command); }, folder + L"\\printed.txt", printed);
+        }
+        EXPECT_EQ(code, 1) << Narrow(command) << ": " << printed;
+        EXPECT_NE(printed.find("writing it failed half way and its old bytes could not be put back; open it in "
+                               "Notepad and check [log], or delete it and run \"" +
+                               Narrow(self) + "\" on or off again\r\n"),
+                  std::string::npos)
+            << Narrow(command) << ": " << printed;
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
 // A log of `bytes` that takes no disk: a sparse file, never written.
 void MakeSparseLog(const std::wstring& path, LONGLONG bytes) {
     HANDLE log = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

@@ -42,6 +42,40 @@ TEST(UpgradelogctlResults, EveryCodeHasASentence) {
     EXPECT_GE(codes.size(), 10u) << "the lists are there";
 }
 
+// The tool's command line in advice, by how it was started: its name where
+// that starts it (or its path is unknown), else its path in quotes, never
+// inside quotes of the sentence; and the half-written switch's sentence
+// with the command line that writes it again.
+TEST(UpgradelogctlAdvice, NamesTheToolAsItWasStarted) {
+    const std::wstring path = L"C:\\x y\\upgradelogctl.exe";
+    struct Row {
+        const char* name;
+        ToolStart start;
+        const char *plain, *quoted, *halfWritten;
+    };
+    const Row rows[] = {
+        {"by name", {path, true}, "upgradelogctl on --for 2d", "\"upgradelogctl on --for 2d\"",
+         "; open it in Notepad and check [log], or delete it and run upgradelogctl on or off again"},
+        {"by its path", {path, false}, "\"C:\\x y\\upgradelogctl.exe\" on --for 2d",
+         "\"C:\\x y\\upgradelogctl.exe\" on --for 2d",
+         ", or delete it and run \"C:\\x y\\upgradelogctl.exe\" on or off again"},
+        {"its path unknown", {L"", false}, "upgradelogctl on --for 2d", "\"upgradelogctl on --for 2d\"",
+         ", or delete it and run upgradelogctl on or off again"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Narrow(ToolCommand(row.start, L"on --for 2d")), row.plain) << row.name;
+        EXPECT_EQ(Narrow(ToolCommandQuoted(row.start, L"on --for 2d")), row.quoted) << row.name;
+        const std::string half = Narrow(WhySwitchNotWritten(kSwitchFileHalfWritten, row.start));
+        EXPECT_TRUE(half.size() > std::string(row.halfWritten).size() &&
+                    half.compare(half.size() - std::string(row.halfWritten).size(), std::string::npos,
+                                 row.halfWritten) == 0)
+            << row.name << ": " << half;
+        EXPECT_EQ(WhySwitchNotWritten(upgradelog::kRefusedTooLarge, row.start),
+                  ReasonForResult(upgradelog::kRefusedTooLarge))
+            << row.name << ": another result keeps its own sentence";
+    }
+}
+
 // What is shown on a screen, in status.txt or in JSON: every character of
 // the categories Cc, Cf, Zl and Zp, and a surrogate without its pair, as an
 // escape; in JSON with JSON's own escapes only. Everything else as it is.

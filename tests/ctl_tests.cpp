@@ -106,7 +106,14 @@ protected:
         MakeDirectories(app_->data);
     }
 
+    // From the tool's own folder, where its name alone starts it: its advice
+    // then names it as "upgradelogctl" (RunByPath: from elsewhere).
     DWORD Run(const std::wstring& arguments, std::string* output) {
+        return RunProcess(Quoted(tool_) + L" " + arguments, output, folder_ + L"\\Tool");
+    }
+    // From the test program's folder, where "upgradelogctl" would start
+    // another copy: its advice names it by its full path.
+    DWORD RunByPath(const std::wstring& arguments, std::string* output) {
         return RunProcess(Quoted(tool_) + L" " + arguments, output);
     }
 
@@ -530,7 +537,8 @@ TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
     const Row rows[] = {
         {"no log, logging off", nullptr, false, outside,
          {"0 log files and status.txt",
-          "There was no log file: logging is off (no logswitch.ini); switch it on with: \"" + Narrow(tool_) + "\" on"},
+          "There was no log file: logging is off (no logswitch.ini); switch it on with \"upgradelogctl on\", run the "
+          "update again, then collect"},
          {"installation directory"}},
         {"no log, logging on", kLoggingOn, false, outside,
          {"There was no log file: logging is on, but no update program has logged a line"}, {}},
@@ -1799,8 +1807,8 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
             state.given();
             DeleteFileW(archive.c_str());
             std::string output;
-            Run(std::wstring(command) + (std::wstring(command) == L"collect" ? L" --output " + Quoted(archive) : L""),
-                &output);
+            RunByPath(std::wstring(command) + (std::wstring(command) == L"collect" ? L" --output " + Quoted(archive) : L""),
+                      &output);
             std::set<std::string> advice;
             for (std::sregex_iterator it(output.begin(), output.end(), suggested), end; it != end; ++it)
                 advice.insert((*it)[1]);
@@ -1818,6 +1826,80 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
         }
     }
     EXPECT_GT(walked, 0u) << "the walk found advice to follow";
+}
+
+// Each kind of advice that tells the user to run the tool names it as typed
+// where they are: by its full path in quotes from another folder, where
+// "upgradelogctl" would not start it (`folder_` has none), and by its name
+// alone from its own folder, typed to cmd there. The advised line of the
+// row with `done` is then run through cmd as printed, in the same state:
+// it must start the tool and do what the advice says.
+TEST_F(ToolTest, AdviceNamesTheToolAsItWasStarted) {
+    const auto settings = [&](const std::string& bytes) { return [&, bytes] { WriteBytes(settings_, bytes); }; };
+    const std::wstring archive = folder_ + L"\\advice.zip", log = app_->data + L"\\upgrade_1.log";
+    struct Row {
+        const char* name;
+        std::function<void()> given;
+        std::wstring command;
+        DWORD exitCode;
+        // The advice: `before`, the command line of `arguments` (in quotes
+        // for the name's form when `quoted`), `after`; JSON-escaped for status --json.
+        std::string before, arguments, after;
+        bool quoted, json;
+        std::function<bool()> done;  // what the advised line did, once run; null: not run
+    };
+    const Row rows[] = {
+        {"status: the data directory missing", [&] { RemoveTree(app_->data); }, L"status", 0,
+         "(missing: ", "on", " makes it, and so does", true, false, nullptr},
+        {"status: the installation directory missing", [&] { SetAppPath(folder_ + L"\\Missing\\App"); }, L"status", 0,
+         "; else ", "on", " makes the folder", true, false, nullptr},
+        {"status: a key's fix", settings("[log]\r\nupgrade=1\r\nmaxsize=big\r\n"), L"status", 0,
+         "so a log has no size limit; ", "on --max-size 50", " writes maxsize=50", true, false, nullptr},
+        {"status: upgrade= that is no number", settings("[log]\r\nupgrade=yes\r\n"), L"status", 0,
+         "reads as 0: ", "on", " writes upgrade=1)", true, false, nullptr},
+        {"status --json: the same reason", settings("[log]\r\nupgrade=yes\r\n"), L"status --json", 0,
+         "reads as 0: ", "on", " writes upgrade=1\"", true, true, nullptr},
+        {"clean: only a new log", [&] { WriteBytes(log, "x\r\n"); }, L"clean", 0,
+         "1 newer log is kept: ", "clean --older-than 0d", " deletes it now", true, false, [&] { return !Exists(log); }},
+        {"on --for refused under a policy with no end", [] { SetPolicyDword(L"upgrade", 1); }, L"on --for 2d", 1,
+         "so --for cannot end it; ", "on", " without --for asks", true, false, nullptr},
+        {"collect: no log, logging off", [] {}, L"collect --output " + Quoted(archive), 0,
+         "switch it on with ", "on", ", run the update again", true, false, nullptr},
+        {"a command line not understood", [] {}, L"status --nope", 2, "(", "--help", " lists the commands", false,
+         false, nullptr},
+    };
+    const auto json = [](std::string text) {
+        for (size_t at = 0; (at = text.find_first_of("\"\\", at)) != std::string::npos; at += 2) text.insert(at, "\\");
+        return text;
+    };
+    for (const Row& row : rows) {
+        for (const bool byName : {false, true}) {
+            const std::string where = std::string(row.name) + (byName ? ", by name" : ", by its path");
+            Reset();
+            DeletePolicy();
+            DeleteFileW(archive.c_str());
+            row.given();
+            const std::wstring typed = (byName ? L"upgradelogctl" : Quoted(tool_)) + L" " + Wide(row.arguments);
+            const std::string shown = byName && row.quoted ? "\"" + Narrow(typed) + "\"" : Narrow(typed);
+            const std::string advice = row.before + (row.json ? json(shown) : shown) + row.after;
+            std::string output;
+            EXPECT_EQ(byName ? RunProcess(L"cmd /c upgradelogctl " + row.command, &output, folder_ + L"\\Tool")
+                             : RunProcess(Quoted(tool_) + L" " + row.command, &output, folder_),
+                      row.exitCode)
+                << where << "\n" << output;
+            EXPECT_NE(output.find(advice), std::string::npos) << where << ": no " << advice << "\n" << output;
+            if (!row.done) continue;
+            // As typed at the prompt: a batch file holding the advised line alone.
+            const std::wstring batch = folder_ + (byName ? L"\\Tool" : L"") + L"\\advice.cmd";
+            WriteBytes(batch, "@" + Narrow(typed) + "\r\n");
+            std::string then;
+            EXPECT_EQ(RunProcess(L"cmd /c " + Quoted(batch), &then, byName ? folder_ + L"\\Tool" : folder_), 0u)
+                << where << ": " << Narrow(typed) << "\n" << then;
+            EXPECT_TRUE(row.done()) << where << ": " << Narrow(typed) << "\n" << then;
+            DeleteFileW(batch.c_str());
+        }
+    }
+    DeletePolicy();
 }
 
 // collect --since keeps a log written "in the future" (the clock was set

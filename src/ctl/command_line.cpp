@@ -9,6 +9,7 @@
 #include "ctl/console.h"
 #include "ctl/escaping.h"
 #include "ctl/near_miss.h"
+#include "ctl/views/views.h"
 
 namespace upgradelogctl {
 namespace {
@@ -19,7 +20,8 @@ std::wstring Lower(std::wstring text) {
 }
 
 int UsageError(const std::wstring& what) {
-    return Fail(what + L" (upgradelogctl --help lists the commands and options)", kUsage);
+    // Before any setup: the tool's start is looked at here.
+    return Fail(what + L" (" + ToolCommand(LookAtToolStart(), L"--help") + L" lists the commands and options)", kUsage);
 }
 
 bool ParseHoursOrDays(const std::wstring& text, OptionValue& value) {

@@ -78,6 +78,14 @@ KeyValueShown ValueOfKind(LogKeyKind kind, const wchar_t* words, const KeyReadin
     return shown;
 }
 
+std::wstring FixArguments(LogKey key) {
+    const KeyTexts& texts = TextsOf(key);
+    std::wstring arguments = L"on";
+    if (texts.option != nullptr) arguments += L" " + std::wstring(texts.option);
+    if (texts.example != nullptr) arguments += L" " + std::wstring(texts.example);
+    return arguments;
+}
+
 KeyValueShown KeyValue(LogKey key, const LogSettings& settings, const std::wstring& written) {
     return ValueOfKind(TextsOf(key).kind, TextsOf(key).words, ReadingOf(key, settings), written);
 }

@@ -75,6 +75,12 @@ KeyValueShown KeyValue(upgradelog::LogKey key, const upgradelog::LogSettings& se
 KeyValueShown ValueOfKind(upgradelog::LogKeyKind kind, const wchar_t* words, const KeyReading& reading,
                           const std::wstring& written);
 
+// The arguments of the command line whose effect a key's fix text says
+// (its row's fix column): on with the key's option and example value, "on"
+// for a key without an option, "on --timestamps" for a flag, "on --max-size
+// 50". The tool's name or path goes in front where it is shown.
+std::wstring FixArguments(upgradelog::LogKey key);
+
 // The word at `index` (from 1) of `words`; empty when there is none.
 std::wstring ChoiceWord(const wchar_t* words, std::uint64_t index);
 

@@ -36,10 +36,11 @@ namespace upgradelogctl {
       L"it looks like UTF-16 text without a byte-order mark, which the system's reader cannot read; save it as "   \
       L"ANSI, UTF-8 or UTF-16 with a byte-order mark (Notepad: \"Unicode\"), or delete it")                         \
     /* Writing logswitch.ini failed half way, and its old bytes could not be                                      \
-       put back: it may hold part of each. */                                                                     \
+       put back: it may hold part of each. on and off add the command line                                        \
+       that writes it again (WhySwitchNotWritten), as the tool was started. */                                    \
     X(kSwitchFileHalfWritten, SEVERITY_ERROR, 0x0313,                                                              \
       L"writing it failed half way and its old bytes could not be put back; open it in Notepad and check [log], "  \
-      L"or delete it and run upgradelogctl on or off again")                                                       \
+      L"or delete it")                                                                                             \
     /* logswitch.ini starts with the UTF-16 big-endian byte-order mark (FE FF),                                   \
        which the reader does not read as text: refused or left untouched, as                                     \
        kRefusedNotText is. */                                                                                     \

@@ -61,33 +61,36 @@
 //   shownNot  the same, when its text is not a value
 //   why       status's reason when its text is not a value, or nullptr when
 //             the line about logging says it already (or any text is one)
-//   fix       what "upgradelogctl on" writes for it instead
+//   fix       what on with the key's option and example value writes for it
+//             instead ("writes maxsize=50"), said after that command line,
+//             which the tool's view puts in front as the tool was started
+//             (ctl/keys_shown.h, FixArguments)
 #define UPGRADELOG_LOG_KEYS(KEY)                                                                                      \
     KEY(Upgrade, L"upgrade", Number, upgrade, Number, ReadUpgrade, Policy, nullptr, nullptr, nullptr, nullptr,        \
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"\"upgradelogctl on\" writes upgrade=1")     \
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"writes upgrade=1")                          \
     KEY(Until, L"until", Duration, until, Entry, ReadUntil, NoPolicy, nullptr, L"--for", L"<N>h|<N>d", L"2d",        \
         L"programs that load the DLL 2 days from now on log nothing", nullptr, "until",                              \
         L"until {local} (local time, in {given}): programs that load the DLL from then on log nothing", nullptr,    \
         nullptr,                                                                                                     \
         L"is not a time of the form YYYY-MM-DDTHH:MM:SSZ, so logging stays off",                                    \
-        L"\"upgradelogctl on --for 2d\" writes the time two days from now")                                          \
+        L"writes the time two days from now")                                                                        \
     KEY(Timestamps, L"timestamps", Flag, timestamps, Entry, ReadTimestamps, Policy, nullptr, L"--timestamps",        \
         nullptr, nullptr, L"each line starts with the local time, process and thread", nullptr, "timestamps",       \
         L"lines carry a time", L"lines carry a time ({key})", L"lines carry no time ({key})",                        \
-        L"is not a whole number, so lines carry no time", L"\"upgradelogctl on --timestamps\" writes timestamps=1")  \
+        L"is not a whole number, so lines carry no time", L"writes timestamps=1")                                    \
     KEY(MaxSize, L"maxsize", Number, maxSizeMB, Entry, ReadMaxSize, Policy, nullptr, L"--max-size", L"<MB>", L"50",  \
         L"a log stops at 50 MB (1 to 4095) with a notice line", L"a whole number of megabytes from 1 to 4095",      \
         "maxSizeMB", L"size limit {value} MB", L"size limit {value} MB ({key})",                                     \
         L"no size limit: {key} is not a whole number of megabytes from 1 to 4095",                                    \
         L"is not a whole number of megabytes from 1 to 4095, so a log has no size limit",                            \
-        L"\"upgradelogctl on --max-size 50\" writes maxsize=50")                                                     \
+        L"writes maxsize=50")                                                                                        \
     KEY(Flush, L"flush", Flag, flush, Entry, ReadFlush, Policy, nullptr, L"--flush", nullptr, nullptr,               \
         L"each line is on the disk before the program goes on, so a\n"                                              \
         L"crash of the machine loses none (slower: for drivers and restarts)",                                       \
         nullptr, "flush", L"each line is flushed to the disk before LogMessage returns",                             \
         L"each line is on the disk before LogMessage returns ({key})",                                               \
         L"lines are not flushed to the disk ({key})", L"is not a whole number, so lines are not flushed to the disk", \
-        L"\"upgradelogctl on --flush\" writes flush=1")                                                           \
+        L"writes flush=1")                                                                                           \
     KEY(Format, L"format", Choice, format, Entry, ReadFormat, Policy, L"plain|cmtrace", L"--format",                \
         L"cmtrace|plain", L"cmtrace",                                                                                \
         L"each line is one CMTrace record, for CMTrace and\n"                                                       \
@@ -95,7 +98,7 @@
         nullptr, "format", nullptr, L"line format {value} ({key})",                                                           \
         L"lines are plain text: {key} is not a line format (plain or cmtrace)",                                      \
         L"is not a line format (plain or cmtrace), so lines are plain text",                                        \
-        L"\"upgradelogctl on --format cmtrace\" writes format=cmtrace")
+        L"writes format=cmtrace")
 
 namespace upgradelog {
 

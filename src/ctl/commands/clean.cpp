@@ -111,7 +111,8 @@ int RunClean(const Arguments& arguments, Setting& setting) {
             L"." +
             (younger == 0 ? std::wstring()
                           : L" " + std::to_wstring(younger) + (younger == 1 ? L" newer log is" : L" newer logs are") +
-                                L" kept: \"upgradelogctl clean --older-than 0d\" deletes " +
+                                L" kept: " + ToolCommandQuoted(setting.placement.toolStart, L"clean --older-than 0d") +
+                                L" deletes " +
                                 (younger == 1 ? L"it" : L"them") +
                                 L" now (collect first what the vendor needs)."));
     else

@@ -26,7 +26,7 @@ int RunOff(const Arguments&, Setting& setting) {
         return kDone;
     }
     std::wstring switchFile;
-    if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, data, switchFile)) return kFailed;
+    if (!WriteSwitchKeys({{upgradelog::KeyInfo(upgradelog::LogKey::Upgrade).name, std::wstring(L"0")}}, setting, switchFile)) return kFailed;
     upgradelog::LogSettings read;
     if (!ReadSwitchBack(data, switchFile, read)) return kFailed;
     if (read.upgrade != 0)

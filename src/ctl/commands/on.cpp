@@ -87,7 +87,7 @@ int RunOn(const Arguments& arguments, Setting& setting) {
     }
     const DataDirectory& data = setting.data;
     std::wstring switchFile;
-    if (!WriteSwitchKeys(keys, data, switchFile)) return kFailed;
+    if (!WriteSwitchKeys(keys, setting, switchFile)) return kFailed;
 
     // What the DLL will read, read as it reads it: each key must show the
     // value given, and a key not given nothing.
@@ -98,7 +98,7 @@ int RunOn(const Arguments& arguments, Setting& setting) {
         if (!policy.present[k] && KeyValue(upgradelog::KeyAt(k), read, WrittenText(written.values[k])).text != given[k])
             return Fail(L"wrote [log] in " + Escaped(switchFile.c_str()) +
                         L", but upgradelog.dll would read something else from it: look at the file in Notepad, or "
-                        L"delete it and run upgradelogctl on again");
+                        L"delete it and run " + ToolCommand(setting.placement.toolStart, L"on") + L" again");
     const bool onByPolicy = policy.Decides(LogKey::Upgrade);
     if (onByPolicy)
         Out(L"Logging is on: " + PolicyGives(policy, LogKey::Upgrade));

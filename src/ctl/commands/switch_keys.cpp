@@ -21,7 +21,8 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
     const bool onByPolicy = policy.Decides(upgradelog::LogKey::Upgrade) && given.upgrade != 0;
     for (const AskedKey& key : asked) {
         if (key.key == upgradelog::LogKey::Until && onByPolicy) {
-            Fail(L"changed nothing: " + PolicyGivesNoEnd(policy));
+            // Checked before the setup gathers the placement, which holds the tool's start.
+            Fail(L"changed nothing: " + PolicyGivesNoEnd(policy, LookAtToolStart()));
             return false;
         }
         if (!policy.Decides(key.key)) continue;
@@ -36,7 +37,8 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
     return true;
 }
 
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& data, std::wstring& switchFile) {
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const Setting& setting, std::wstring& switchFile) {
+    const DataDirectory& data = setting.data;
     switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
     const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
@@ -50,7 +52,7 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& da
         return false;
     }
     if (FAILED(edited)) {
-        Fail(L"cannot write " + shown + L": " + ReasonForResult(edited));
+        Fail(L"cannot write " + shown + L": " + WhySwitchNotWritten(edited, setting.placement.toolStart));
         return false;
     }
     return true;

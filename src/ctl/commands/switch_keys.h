@@ -31,11 +31,11 @@ struct AskedKey {
 // nothing, for the DLL too.
 bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& policy);
 
-// Sets `keys` in [log]: logswitch.ini edited through the handle of `data`,
-// which the command's setup made as the DLL makes it (access list on old
-// systems included). `switchFile` tells where. False after saying what went
+// Sets `keys` in [log]: logswitch.ini edited through the handle of the
+// setting's data directory, which the command's setup made as the DLL makes
+// it (access list on old systems included). `switchFile` tells where. False after saying what went
 // wrong (Fail).
-bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const DataDirectory& data, std::wstring& switchFile);
+bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const Setting& setting, std::wstring& switchFile);
 
 // logswitch.ini of `data` read back as upgradelog.dll reads it, through
 // the handle WriteSwitchKeys wrote it through; `keys`, when given, receives

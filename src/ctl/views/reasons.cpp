@@ -16,6 +16,16 @@ namespace upgradelogctl {
 
 using upgradelog::LogKey;
 
+std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments) {
+    if (start.byName || start.path.empty()) return L"upgradelogctl " + arguments;
+    return L"\"" + start.path + L"\" " + arguments;
+}
+
+std::wstring ToolCommandQuoted(const ToolStart& start, const std::wstring& arguments) {
+    if (start.byName || start.path.empty()) return L"\"" + ToolCommand(start, arguments) + L"\"";
+    return ToolCommand(start, arguments);
+}
+
 const wchar_t kLinkedDataDirectory[] =
     L"it is a junction or symbolic link, which upgradelog.dll and upgradelogctl never write, read or delete "
     L"through: make ProgramData a real folder, or point AppPath at an installation directory on the drive where "
@@ -122,9 +132,10 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, LogKey key)
            PolicyValueUnderKey(policy, key) + L"), whatever logswitch.ini says. " + kHowPolicyApplies;
 }
 
-std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy) {
+std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy, const ToolStart& start) {
     return L"the machine's policy keeps logging on with no end (" + PolicyValueUnderKey(policy, LogKey::Upgrade) +
-           L"), so --for cannot end it; \"upgradelogctl on\" without --for asks for what holds. " + kHowPolicyApplies;
+           L"), so --for cannot end it; " + ToolCommandQuoted(start, L"on") + L" without --for asks for what holds. " +
+           kHowPolicyApplies;
 }
 
 std::wstring PolicyGives(const upgradelog::PolicyValues& policy, LogKey key) {
@@ -152,8 +163,9 @@ std::wstring WhyLogging(const Report& report) {
     case Reason::NoUpgrade:
         return L"no [log] upgrade= in logswitch.ini";
     case Reason::UpgradeNotANumber:
-        return L"[log] upgrade=" + upgrade +
-               L" is not a number, which the system's reader reads as 0: \"upgradelogctl on\" writes upgrade=1";
+        return L"[log] upgrade=" + upgrade + L" is not a number, which the system's reader reads as 0: " +
+               ToolCommandQuoted(report.toolStart, FixArguments(LogKey::Upgrade)) + L" " +
+               TextsOf(LogKey::Upgrade).fix;
     case Reason::Expired:
         return L"expired at " + LocalMinutes(report.settings.untilTime) + L" (local time; until=" + until + L")";
     case Reason::UntilMalformed:
@@ -178,10 +190,7 @@ std::wstring HowToSwitchOn(const Report& report) {
     if (report.dataDirectoryLinked) return L"the data directory " + std::wstring(kLinkedDataDirectory);
     if (!SwitchFileProblem(report).empty())
         return L"logswitch.ini stands in the way: " + SwitchFileProblem(report);
-    // Typed as said, it must start this program from where the user is.
-    const ToolStart& start = report.toolStart;
-    if (!start.byName && !start.path.empty()) return L"switch it on with: \"" + start.path + L"\" on";
-    return L"switch it on with \"upgradelogctl on\"";
+    return L"switch it on with " + ToolCommandQuoted(report.toolStart, L"on");
 }
 
 std::wstring WhyThisView(const RegistryView& view) {
@@ -301,8 +310,8 @@ std::vector<std::wstring> PlacementWarnings(const Report& report) {
             warnings.push_back(L"the installation directory " + report.installDirectory +
                                L" that AppPath names is not there: if AppPath has a typo, correct it under " +
                                report.registryKeyShown +
-                               L"; else \"upgradelogctl on\" makes the folder, as the next program that loads the "
-                               L"DLL would");
+                               L"; else " + ToolCommandQuoted(report.toolStart, L"on") +
+                               L" makes the folder, as the next program that loads the DLL would");
             break;
         case Report::Warning::DllBeside:
             warnings.push_back(DllBesideProblem(report.dllBeside));
@@ -329,7 +338,12 @@ std::wstring SwitchFileProblem(const Report& report) {
     return L"neither upgradelog.dll nor upgradelogctl reads it: " + ReasonForResult(report.switchProblem);
 }
 
-std::wstring WhyUnused(const Report::UnusedLine& line) {
+std::wstring WhySwitchNotWritten(HRESULT result, const ToolStart& start) {
+    if (result != kSwitchFileHalfWritten) return ReasonForResult(result);
+    return ReasonForResult(result) + L" and run " + ToolCommand(start, L"on or off") + L" again";
+}
+
+std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start) {
     using Why = Report::UnusedLine::Why;
     switch (line.why) {
     case Why::SecondSection:
@@ -355,7 +369,8 @@ std::wstring WhyUnused(const Report::UnusedLine& line) {
     case Why::NotAValue:
         break;
     }
-    return std::wstring(TextsOf(line.key).why) + L"; " + TextsOf(line.key).fix;
+    return std::wstring(TextsOf(line.key).why) + L"; " + ToolCommandQuoted(start, FixArguments(line.key)) + L" " +
+           TextsOf(line.key).fix;
 }
 
 }  // namespace upgradelogctl

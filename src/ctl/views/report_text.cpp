@@ -83,7 +83,8 @@ std::vector<std::wstring> ReportLines(const Report& report) {
             (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"
              : !report.dataDirectoryExists && (report.toolAlone || report.uncertain) ? L" (missing)"
              : !report.dataDirectoryExists
-                 ? L" (missing: \"upgradelogctl on\" makes it, and so does the next program that loads the DLL)"
+                 ? L" (missing: " + ToolCommandQuoted(report.toolStart, L"on") +
+                       L" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
              : report.dataDirectoryHeld   ? L" (held by another program)"
                                           : L""));
@@ -128,7 +129,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             L"and thread already");
         for (const Report::UnusedLine& line : report.unusedLines)
             lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
-                            L" " + WhyUnused(line));
+                            L" " + WhyUnused(line, report.toolStart));
         for (const std::wstring& line : PolicyLines(report)) lines.push_back(line);
     }
 

@@ -14,6 +14,18 @@
 
 namespace upgradelogctl {
 
+// A command line of this program with `arguments`, as the user would type
+// it where they are: "upgradelogctl on --for 2d" when that name alone
+// starts this very program from the current folder (or its path is
+// unknown), else its full path in quotes, "\"C:\\x\\upgradelogctl.exe\" on
+// --for 2d". Every sentence that tells the user to run the tool names it
+// through this.
+std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments);
+// The same, set off from the sentence around it: the name's form in quotes
+// ("\"upgradelogctl on\""); the path's form as ToolCommand gives it, whose
+// own quotes end at the path, and which quotes around it would break.
+std::wstring ToolCommandQuoted(const ToolStart& start, const std::wstring& arguments);
+
 // The sentences of the reasons the facts give as values (reasons.cpp), each
 // as the end of a sentence.
 //
@@ -50,22 +62,27 @@ std::wstring RegistryTypeShown(DWORD type);
 // do instead; empty when it does not decide it.
 std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
 // Why on --for changes nothing where the policy switches logging on, with
-// what to do instead.
-std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy);
+// what to do instead (the command line as `start` says to type it).
+std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy, const ToolStart& start);
 // What the policy gives for `key`, which it decides, as on and off say it:
 // "the machine's policy gives upgrade=0 under HKLM\..., whatever
 // logswitch.ini says".
 std::wstring PolicyGives(const upgradelog::PolicyValues& policy, upgradelog::LogKey key);
 // How logging gets switched on from where the support engineer is:
-// "switch it on with \"upgradelogctl on\"" when that command would work,
-// else what stands in its way and what to do about it.
+// "switch it on with \"upgradelogctl on\"" (ToolCommandQuoted) when that
+// command would work, else what stands in its way and what to do about it.
 std::wstring HowToSwitchOn(const Report& report);
 
 // What stands in the way of reading logswitch.ini (Report::switchProblem);
 // empty when nothing does.
 std::wstring SwitchFileProblem(const Report& report);
-// Why a line of [log] is not used, with what to do.
-std::wstring WhyUnused(const Report::UnusedLine& line);
+// Why a line of [log] is not used, with what to do (the command line as
+// `start` says to type it).
+std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start);
+// Why writing logswitch.ini failed (a result of EditSwitchFile), with what
+// to do: a result's own sentence, and after one that leaves the file half
+// written, the command line that writes it again.
+std::wstring WhySwitchNotWritten(HRESULT result, const ToolStart& start);
 // Why there is no installation directory (Report::notFound).
 std::wstring WhyNotFound(const Report& report);
 
