@@ -524,21 +524,30 @@ TEST_F(ToolTest, CollectNamesItsArchiveAndNeverOverwrites) {
 }
 
 // collect says when its archive landed inside the installation, and why
-// there may be no logs.
+// there may be no logs; its advice names the tool as typed where collect
+// ran: by its name where that starts this very program, else by its path.
 TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
     const std::wstring inside = app_->install + L"\\bundle.zip", outside = folder_ + L"\\bundle.zip";
+    // A folder with another upgradelogctl.exe, which its name would start there.
+    MakeDirectories(folder_ + L"\\Other");
+    ASSERT_TRUE(CopyFileW(tool_.c_str(), (folder_ + L"\\Other\\upgradelogctl.exe").c_str(), FALSE));
     struct Row {
         const char* name;
         const char* settings;  // logswitch.ini, or null for none
         bool log;              // a log in the data directory
         const std::wstring& output;
         std::vector<std::string> printed, notPrinted;
+        const wchar_t* in = nullptr;  // the folder of folder_ collect runs in; null: the test's own
     };
+    const std::string byPath = "switch it on with: \"" + Narrow(tool_) + "\" on";
     const Row rows[] = {
         {"no log, logging off", nullptr, false, outside,
-         {"0 log files and status.txt",
-          "There was no log file: logging is off (no logswitch.ini); switch it on with: \"" + Narrow(tool_) + "\" on"},
+         {"0 log files and status.txt", "There was no log file: logging is off (no logswitch.ini); " + byPath},
          {"installation directory"}},
+        {"no log, logging off, in the tool's folder", nullptr, false, outside,
+         {"logging is off (no logswitch.ini); switch it on with \"upgradelogctl on\""}, {byPath}, L"Tool"},
+        {"no log, logging off, in a folder with another upgradelogctl.exe", nullptr, false, outside, {byPath}, {},
+         L"Other"},
         {"no log, logging on", kLoggingOn, false, outside,
          {"There was no log file: logging is on, but no update program has logged a line"}, {}},
         {"into the installation", kLoggingOn, true, inside,
@@ -554,7 +563,10 @@ TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
         if (row.settings) WriteBytes(settings_, row.settings);
         if (row.log) WriteBytes(app_->data + L"\\upgrade_9.log", "nine\r\n");
         std::string output;
-        EXPECT_EQ(Run(L"collect --output " + Quoted(row.output), &output), 0u) << output;
+        EXPECT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(row.output), &output,
+                             row.in ? folder_ + L"\\" + row.in : L""),
+                  0u)
+            << output;
         EXPECT_TRUE(Exists(row.output));
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
         for (const std::string& text : row.notPrinted)
