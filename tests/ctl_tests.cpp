@@ -412,7 +412,9 @@ TEST_F(ToolTest, CleanWithOnlyNewLogsSaysHowToDeleteThemNow) {
 // command could not do its work (the switch not read or written, no log in
 // the archive, a log left that clean should have deleted).
 TEST_F(ToolTest, AHeldFileIsNamedAsHeld) {
-    enum Hold { SwitchFile, OnlyLog, OneOfTwoLogs };
+    // The held file, and the logs beside it: upgrade_1.log written 40 days
+    // ago (NewLog: just now), upgrade_2.log too with OneOfTwoLogs.
+    enum Hold { SwitchFile, SwitchFileNoLog, OnlyLog, NewLog, OneOfTwoLogs };
     struct Row {
         Hold hold;
         const wchar_t* command;
@@ -436,6 +438,7 @@ TEST_F(ToolTest, AHeldFileIsNamedAsHeld) {
         {SwitchFile, L"off", 1, {"upgradelogctl: changed nothing: " + data + "\\logswitch.ini is held: " + shares}},
         {SwitchFile, L"collect", 0, {"Left out logswitch.ini: " + inUse, "1 log file and status.txt"}},
         {SwitchFile, L"clean", 0, {"Deleted upgrade_1.log"}},
+        {SwitchFileNoLog, L"collect", 0, {"Left out logswitch.ini: " + inUse, "0 log files and status.txt"}},
         {OnlyLog, L"status", 0, {"upgrade_1.log"}},
         {OnlyLog, L"on", 0, {"Logging is on"}},
         {OnlyLog, L"off", 0, {"Logging is off"}},
@@ -444,23 +447,27 @@ TEST_F(ToolTest, AHeldFileIsNamedAsHeld) {
           "upgradelogctl: no log went into ", ": the only log is held by another program; close the program that "
                                               "holds it, or wait and run collect again"}},
         {OnlyLog, L"clean", 1, {"Left upgrade_1.log alone: " + inUse}},
+        {OnlyLog, L"clean --dry-run", 0, {"Left upgrade_1.log alone: " + inUse}},
+        {NewLog, L"clean", 0, {"Left upgrade_1.log alone: " + inUse}},
         {OneOfTwoLogs, L"status", 0, {"upgrade_1.log", "upgrade_2.log"}},
         {OneOfTwoLogs, L"collect", 0, {"Left out upgrade_1.log: " + inUse, "1 log file, logswitch.ini and status.txt"}},
         {OneOfTwoLogs, L"clean", 1, {"Left upgrade_1.log alone: " + inUse, "Deleted upgrade_2.log"}},
     };
-    const wchar_t* const holds[] = {L"logswitch.ini", L"upgrade_1.log", L"upgrade_1.log"};
+    const wchar_t* const holds[] = {L"logswitch.ini", L"logswitch.ini", L"upgrade_1.log", L"upgrade_1.log",
+                                    L"upgrade_1.log"};
     const std::wstring archive = folder_ + L"\\held.zip";
     for (const Row& row : rows) {
-        const std::string name = Narrow(holds[row.hold]) + (row.hold == OneOfTwoLogs ? " of two logs" : "") +
-                                 " held, " + Narrow(row.command);
+        const char* const besides[] = {"", " with no log", "", " written just now", " of two logs"};
+        const std::string name = Narrow(holds[row.hold]) + besides[row.hold] + " held, " + Narrow(row.command);
         Reset();
         DeleteFileW(archive.c_str());
         const std::string before = "[log]\r\nupgrade=1\r\n";
         WriteBytes(settings_, before);
         for (const wchar_t* log : {L"upgrade_1.log", L"upgrade_2.log"}) {
-            if (row.hold != OneOfTwoLogs && std::wstring(log) == L"upgrade_2.log") continue;
+            if (row.hold == SwitchFileNoLog || (row.hold != OneOfTwoLogs && std::wstring(log) == L"upgrade_2.log"))
+                continue;
             WriteBytes(app_->data + L"\\" + log, "x\r\n");
-            SetAge(app_->data + L"\\" + log, 40);
+            SetAge(app_->data + L"\\" + log, row.hold == NewLog ? 0 : 40);
         }
         HANDLE held = CreateFileW((app_->data + L"\\" + holds[row.hold]).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
@@ -474,7 +481,7 @@ TEST_F(ToolTest, AHeldFileIsNamedAsHeld) {
         EXPECT_EQ(output.find("Sharing violation"), std::string::npos) << name << "\n" << output;
         CloseHandle(held);
         if (row.hold == SwitchFile) EXPECT_EQ(ReadBytes(settings_), before) << name;
-        if (row.hold != SwitchFile && std::wstring(row.command) == L"clean")
+        if (row.hold != SwitchFile && std::wstring(row.command).rfind(L"clean", 0) == 0)
             EXPECT_TRUE(Exists(app_->data + L"\\upgrade_1.log")) << name;
     }
 }
@@ -524,22 +531,30 @@ TEST_F(ToolTest, CollectNamesItsArchiveAndNeverOverwrites) {
 }
 
 // collect says when its archive landed inside the installation, and why
-// there may be no logs.
+// there may be no logs; its advice names the tool as typed where collect
+// ran: by its name where that starts this very program, else by its path.
 TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
     const std::wstring inside = app_->install + L"\\bundle.zip", outside = folder_ + L"\\bundle.zip";
+    // A folder with another upgradelogctl.exe, which its name would start there.
+    MakeDirectories(folder_ + L"\\Other");
+    ASSERT_TRUE(CopyFileW(tool_.c_str(), (folder_ + L"\\Other\\upgradelogctl.exe").c_str(), FALSE));
     struct Row {
         const char* name;
         const char* settings;  // logswitch.ini, or null for none
         bool log;              // a log in the data directory
         const std::wstring& output;
         std::vector<std::string> printed, notPrinted;
+        const wchar_t* in = nullptr;  // the folder of folder_ collect runs in; null: the test's own
     };
+    const std::string byPath = "switch it on with \"" + Narrow(tool_) + "\" on";
     const Row rows[] = {
         {"no log, logging off", nullptr, false, outside,
-         {"0 log files and status.txt",
-          "There was no log file: logging is off (no logswitch.ini); switch it on with \"upgradelogctl on\", run the "
-          "update again, then collect"},
+         {"0 log files and status.txt", "There was no log file: logging is off (no logswitch.ini); " + byPath},
          {"installation directory"}},
+        {"no log, logging off, in the tool's folder", nullptr, false, outside,
+         {"logging is off (no logswitch.ini); switch it on with \"upgradelogctl on\""}, {byPath}, L"Tool"},
+        {"no log, logging off, in a folder with another upgradelogctl.exe", nullptr, false, outside, {byPath}, {},
+         L"Other"},
         {"no log, logging on", kLoggingOn, false, outside,
          {"There was no log file: logging is on, but no update program has logged a line"}, {}},
         {"into the installation", kLoggingOn, true, inside,
@@ -555,7 +570,10 @@ TEST_F(ToolTest, CollectSaysWhereAndWhyNot) {
         if (row.settings) WriteBytes(settings_, row.settings);
         if (row.log) WriteBytes(app_->data + L"\\upgrade_9.log", "nine\r\n");
         std::string output;
-        EXPECT_EQ(Run(L"collect --output " + Quoted(row.output), &output), 0u) << output;
+        EXPECT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(row.output), &output,
+                             row.in ? folder_ + L"\\" + row.in : L""),
+                  0u)
+            << output;
         EXPECT_TRUE(Exists(row.output));
         for (const std::string& text : row.printed) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
         for (const std::string& text : row.notPrinted)
