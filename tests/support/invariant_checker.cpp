@@ -547,18 +547,11 @@ void* const kWrappers[kFunctionCount] = {
     WRAPPER(SleepEx, CheckedSleepEx),
 };
 
-// upgradelog.dll is checked from the moment it is mapped, whatever the test,
-// in the 64-bit programs. The 32-bit program (make test32) leaves it out:
-// with it, the one run made under the emulation stopped at its first test,
-// waiting on the Wine server before the installer it starts was running,
-// where the same program without it passes. The 64-bit programs check the
-// same code of the DLL.
-#ifndef UPGRADELOG_WOW64_PROGRAM
+// upgradelog.dll is checked from the moment it is mapped, whatever the test.
 const bool dllChecked = [] {
     OnDllLoaded(L"upgradelog.dll", [](HMODULE module) { Arm(module); });
     return true;
 }();
-#endif
 
 }  // namespace
 
