@@ -16,13 +16,27 @@ namespace upgradelogctl {
 
 using upgradelog::LogKey;
 
+namespace {
+
+// Whether advice names the tool by its name: where that starts this very
+// program, or where its path is unknown.
+bool TypedByName(const ToolStart& start) { return start.byName || start.path.empty(); }
+
+// A key's fix as said after its reason: the command line of on with the
+// key's option, then what it writes.
+std::wstring KeyFix(LogKey key, const ToolStart& start) {
+    return ToolCommandQuoted(start, FixArguments(key)) + L" " + TextsOf(key).fix;
+}
+
+}  // namespace
+
 std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments) {
-    if (start.byName || start.path.empty()) return L"upgradelogctl " + arguments;
+    if (TypedByName(start)) return L"upgradelogctl " + arguments;
     return L"\"" + start.path + L"\" " + arguments;
 }
 
 std::wstring ToolCommandQuoted(const ToolStart& start, const std::wstring& arguments) {
-    if (start.byName || start.path.empty()) return L"\"" + ToolCommand(start, arguments) + L"\"";
+    if (TypedByName(start)) return L"\"" + ToolCommand(start, arguments) + L"\"";
     return ToolCommand(start, arguments);
 }
 
@@ -164,8 +178,7 @@ std::wstring WhyLogging(const Report& report) {
         return L"no [log] upgrade= in logswitch.ini";
     case Reason::UpgradeNotANumber:
         return L"[log] upgrade=" + upgrade + L" is not a number, which the system's reader reads as 0: " +
-               ToolCommandQuoted(report.toolStart, FixArguments(LogKey::Upgrade)) + L" " +
-               TextsOf(LogKey::Upgrade).fix;
+               KeyFix(LogKey::Upgrade, report.toolStart);
     case Reason::Expired:
         return L"expired at " + LocalMinutes(report.settings.untilTime) + L" (local time; until=" + until + L")";
     case Reason::UntilMalformed:
@@ -369,8 +382,7 @@ std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start) {
     case Why::NotAValue:
         break;
     }
-    return std::wstring(TextsOf(line.key).why) + L"; " + ToolCommandQuoted(start, FixArguments(line.key)) + L" " +
-           TextsOf(line.key).fix;
+    return std::wstring(TextsOf(line.key).why) + L"; " + KeyFix(line.key, start);
 }
 
 }  // namespace upgradelogctl
