@@ -38,8 +38,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$WINEPREFIX/drive_c/windows/syswow64/"
 fi
 echo 1 >"$binfmt"
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null
-"$WINE" wineboot >/dev/null 2>&1 </dev/null
+# A session: the persistent server and the prefix's services.
+start_session() {
+    "$WINESERVER" -p >/dev/null 2>&1 </dev/null
+    "$WINE" wineboot >/dev/null 2>&1 </dev/null
+}
+start_session
 # Setup programs open a window, which needs a display: none.
 "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
 
@@ -58,8 +62,7 @@ echo "Inno Setup example: built after $(($(date +%s) - start)) s"
 # services are stopped and started again.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null
-"$WINE" wineboot >/dev/null 2>&1 </dev/null
+start_session
 
 # A hang fails here, with its own words, well inside CI's limit; and only a
 # program that printed gtest's summary of a whole run passes (Wine returned
