@@ -10,21 +10,32 @@ SHELL := /bin/bash
 # nsis: makensis, for the example and the test update programs made with NSIS.
 # locales: the ja_JP source the tests make a locale from, so that Wine runs
 # the switch table under the double-byte code page 932.
-PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest \
-	libz-mingw-w64-dev python3 clang lld llvm libclang-rt-14-dev nsis locales
+# debootstrap: Wine's root (tests/wine/wine-root.sh). Wine itself is not
+# installed here: it runs in that root.
+PACKAGES := g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build googletest \
+	libz-mingw-w64-dev python3 clang lld llvm libclang-rt-14-dev nsis locales debootstrap
 TOOLS_PRESENT := $(shell command -v i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix cmake ninja \
-	clang lld-link llvm-dlltool makensis >/dev/null \
-	&& [ -x /usr/lib/wine/wine64 ] && [ -d /usr/src/googletest ] && command -v python3 >/dev/null \
+	clang lld-link llvm-dlltool makensis debootstrap >/dev/null \
+	&& [ -d /usr/src/googletest ] && command -v python3 >/dev/null \
 	&& [ -f /usr/share/i18n/locales/ja_JP ] && [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] && [ -f /usr/i686-w64-mingw32/lib/libz.a ] \
 	&& ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 && echo yes)
 
-.PHONY: deps build test test-long test32 demo bench fuzz package mutants clean
+.PHONY: deps wine-root wine-root-remove build tests test test-long test32 test64 demo bench fuzz package mutants clean
 
 deps:
 ifneq ($(TOOLS_PRESENT),yes)
 	apt-get update
 	DEBIAN_FRONTEND=noninteractive apt-get install -y $(PACKAGES)
 endif
+
+# The one Wine of the tests, the demo and the benchmark (Wine 10, 32-bit
+# programs in its WoW64 mode), in a root of its own outside the checkout,
+# made once per machine: make clean keeps it, make wine-root-remove removes it.
+wine-root: deps
+	tests/wine/wine-root.sh ensure
+
+wine-root-remove:
+	tests/wine/wine-root.sh remove
 
 # What ships, and only that: both DLLs with their import libraries and both
 # builds of upgradelogctl, installed into dist/win32 (shipped) and dist/win64
@@ -39,37 +50,44 @@ build: deps
 	cmake --build --preset win64 --target $(SHIPPED_TARGETS)
 	cmake --install build/win64 >/dev/null
 
-test: build
+# Both builds of the tests: the 32-bit one against the shipped DLL and tool
+# as installed in dist/win32, and the 64-bit one; each whole, with its own
+# CTest summary, the shipped one first. Passes when both pass.
+tests: build wine-root
+	cmake --preset win32-tests >/dev/null
+	cmake --build --preset win32-tests
+	cmake --preset win64 >/dev/null
 	cmake --build --preset win64
-	ctest --preset win64
-	$(MAKE) test32
 
-# The tests too long for every run (label `long`, which the win64 preset
-# leaves out): collect with an archive full by bytes, about 3.5 minutes and
+test: tests
+	status=0; ctest --preset win32 || status=1; ctest --preset win64 || status=1; exit $$status
+
+# One half alone.
+test32: tests
+	ctest --preset win32
+test64: tests
+	ctest --preset win64
+
+# The tests too long for every run (label `long`, which the test presets
+# leave out): collect with an archive full by bytes, about 3.5 minutes and
 # 8 GiB of disk for a moment.
-test-long: build
-	cmake --build --preset win64
+test-long: tests
 	ctest --test-dir build/win64 -L long --output-on-failure
 
-# The shipped 32-bit DLL under WoW64, through qemu-user (docs/developing.md).
-test32: build
-	tests/wine/setup-wow64.sh
-	cmake --preset wow64 >/dev/null
-	cmake --build --preset wow64
-	tests/wine/run-wow64.sh build/wow64
-
-demo: build
+demo: build wine-root
+	cmake --preset win64 >/dev/null
 	cmake --build --preset win64 --target update_linked update_dynamic update_nsis update_nsis_x86
 	examples/run-demo.sh
 
-bench: build
-	cmake --build --preset win64 --target log_bench
-	bench/run-bench.sh
+# Both builds, the shipped 32-bit one first, each against its own floors.
+bench: tests
+	bench/run-bench.sh build/win32-tests
+	bench/run-bench.sh build/win64
 
 # Planted faults (tests/mutants.txt), each in a copy of the tree under
 # build/mutants, rebuilt and run against the tests its row names; every row
 # must be killed. Too long for make test (docs/developing.md, "Planted faults").
-mutants: build
+mutants: build wine-root
 	tools/mutants.py $(MUTANTS)
 
 # Release archives of both trees and their checksums, in dist/.

@@ -9,7 +9,6 @@
 #include "support/library.h"
 #include "support/switch_files.h"
 #include "support/test_env.h"
-#include "support/wow64_rules.h"
 
 using namespace testing_support;
 
@@ -186,7 +185,6 @@ TEST_F(AttachTest, EachProcessHasItsOwnLogFile) {
 }
 
 TEST_F(AttachTest, NonAsciiInstallationDirectory) {
-    SKIP_IN_WOW64("the C locale the 32-bit run needs leaves Wine no way to name such files");
     const Installation app(folder_, kLoggingOn, L"Приложение 日本 Ünïcødé");
     LoadedLibrary library;
     library.Log("hello");

@@ -15,7 +15,6 @@
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
-#include "support/wow64_rules.h"
 
 using namespace testing_support;
 
@@ -578,7 +577,6 @@ TEST(FaultMatrix, AHoldForGoodCostsTheProcessOneBudget) {
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
-    SKIP_IN_WOW64("under its emulation, Wine's volume query waits on its mount manager for ever");
     const std::wstring folder = FreshTestFolder();
     const Installation app(folder, kLoggingOn);
     LoadedLibrary library;

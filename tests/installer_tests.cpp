@@ -107,8 +107,8 @@ TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
     DeleteAppPath();  // the installer's, in its view: the tests' own
 }
 
-// The Inno Setup example as a developer builds it (run-wow64.sh builds it
-// with ISCC before this program starts), run twice into one folder: a first
+// The Inno Setup example as a developer builds it (the fixture inno.example
+// builds it with ISCC before this test), run twice into one folder: a first
 // install, where no AppPath is there until [Registry] writes it, then the
 // same setup again as an update. Setup is 32-bit: only the 32-bit run has it.
 // Its files: imports load the copy in Setup's temporary folder at the first
@@ -117,9 +117,9 @@ TEST(InstallerScript, TheNsisExampleLogsThroughTheDllItInstalls) {
 // LogMessageW as UTF-8 and AnsiString through LogMessage in the code page,
 // and nothing is left in the temporary folder.
 TEST(InstallerScript, TheInnoSetupExampleLogsOnAFirstInstallAndOnAnUpdate) {
-#ifndef UPGRADELOG_WOW64_PROGRAM
-    GTEST_SKIP() << "Inno Setup's setups are 32-bit programs: the 32-bit run (make test32) runs this";
-#else
+    if (sizeof(void*) != 4)
+        GTEST_SKIP() << "Inno Setup's setups are 32-bit programs, which load only the 32-bit DLL: the 32-bit run "
+                        "(ctest --preset win32) runs this";
     // The names in `folder` that match `pattern`.
     const auto names = [](const std::wstring& folder, const wchar_t* pattern) {
         std::set<std::wstring> found;
@@ -183,5 +183,4 @@ TEST(InstallerScript, TheInnoSetupExampleLogsOnAFirstInstallAndOnAnUpdate) {
     RegCloseKey(key);
     EXPECT_EQ(Narrow(appPath), Narrow(install)) << "AppPath as Setup wrote it";
     DeleteAppPath();
-#endif
 }

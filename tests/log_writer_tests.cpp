@@ -14,7 +14,6 @@
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
-#include "support/wow64_rules.h"
 
 using namespace testing_support;
 
@@ -441,8 +440,6 @@ TEST_F(LogWriterTest, AnothersLockCostsACallOneShortWait) {
 // Threads logging at once, through one export or both: every line once,
 // whole.
 TEST_F(LogWriterTest, ConcurrentCallersLoseAndTearNoLine) {
-    SKIP_IN_WOW64("a 32-bit process running many threads at once under emulation can lose its connection to the "
-                  "Wine server");
     constexpr int kShortThreads = 8;
     constexpr int kShortLines = 2000;
     constexpr int kLongThreads = 2;
@@ -935,7 +932,6 @@ TEST(CmtraceRecords, TheComponentIsTheHostsNameOrUpgradelog) {
         EXPECT_EQ(read.component, "upgradelog");
     }
 
-    SKIP_IN_WOW64("each host is a process start");
     struct Row {
         const char* name;
         std::wstring host;     // its file name

@@ -1,31 +1,39 @@
 #!/bin/bash
 # Consumes the installed library as its users would, and checks the lines
 # that land in the log files:
-#   1. installs the 64-bit build into a scratch prefix (the install rules);
-#      the 32-bit tree is the shipped one, as `make build` installed it;
+#   1. in the 64-bit run, installs that build into a scratch prefix (the
+#      install rules); the 32-bit tree is the shipped one, as `make build`
+#      installed it (dist/win32), and so is the 64-bit one in the 32-bit run;
 #   2. builds tests/consumer with find_package, for 64 and 32 bits;
-#   3. runs the 64-bit C and C++ programs under Wine with logging on;
+#   3. runs the C and C++ programs of this run's pointer size under Wine
+#      with logging on;
 #   4. links a program with lld-link against upgradelog.lib, the import
 #      library for Microsoft's linker (the 32-bit one with /SAFESEH, that
-#      linker's default), and runs the 64-bit one;
+#      linker's default), and runs the one of this run's pointer size;
 #   5. compiles the README's run-time loading snippet and builds with its
-#      MinGW lines (no CMake), as they stand, running the 64-bit programs.
-#   run-consumer.sh <source dir> <64-bit build dir> <installed 32-bit tree>
+#      MinGW lines (no CMake), as they stand, running the programs of this
+#      run's pointer size.
+#   run-consumer.sh <source dir> <build dir of the tests> <win32 | win64>
 set -euo pipefail
 source_dir=$1
-build64=$2
-tree32=$3
-work=$build64/consumer
-wine_run=$build64/wine-run
-drive_c=$build64/wineprefix/drive_c
+build=$2
+bits=${3#win}
+work=$build/consumer
+wine_run=$build/wine-run
+drive_c=$build/wineprefix/drive_c
 
 fail() { echo "FAIL: $*"; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-cmake --install "$build64" --prefix "$work/stage64" >/dev/null
-stage64=$work/stage64
-stage32=$tree32
+stage32=$source_dir/dist/win32
+stage64=$source_dir/dist/win64
+if [ "$bits" = 64 ]; then
+    cmake --install "$build" --prefix "$work/stage64" >/dev/null
+    stage64=$work/stage64
+fi
+stage_var=stage$bits
+stage=${!stage_var}
 
 configure_and_build() {  # <bits> <toolchain> <installed tree>
     cmake -S "$source_dir/tests/consumer" -B "$work/build$1" -G Ninja \
@@ -61,7 +69,7 @@ check_log() {  # <program> <pid> <expected bytes>
 }
 
 for program in consumer_c consumer_cxx; do
-    output=$("$wine_run" "$work/build64/$program.exe" | tr -d '\r')
+    output=$("$wine_run" "$work/build$bits/$program.exe" | tr -d '\r')
     pid=${output#pid }
     [[ $pid =~ ^[0-9]+$ ]] || fail "$program printed [$output]"
     case $program in
@@ -72,23 +80,23 @@ done
 
 # Microsoft's import library format, checked with lld-link.
 clang_target() { [ "$1" = 64 ] && echo x86_64-pc-windows-msvc || echo i686-pc-windows-msvc; }
-for bits in 64 32; do
-    stage_var=stage$bits
-    stage=${!stage_var}
-    out=$work/msvc$bits
+for size in 64 32; do
+    size_stage_var=stage$size
+    size_stage=${!size_stage_var}
+    out=$work/msvc$size
     mkdir -p "$out"
-    clang --target="$(clang_target $bits)" -std=c99 -Wall -Wextra -Werror -pedantic \
-        -I"$stage/include" -c "$source_dir/tests/consumer/msvc_consumer.c" -o "$out/msvc_consumer.obj"
+    clang --target="$(clang_target $size)" -std=c99 -Wall -Wextra -Werror -pedantic \
+        -I"$size_stage/include" -c "$source_dir/tests/consumer/msvc_consumer.c" -o "$out/msvc_consumer.obj"
     safeseh=
-    [ $bits = 32 ] && safeseh=/safeseh
+    [ $size = 32 ] && safeseh=/safeseh
     lld-link /nologo $safeseh /nodefaultlib /entry:start /subsystem:console "$out/msvc_consumer.obj" \
-        "$stage/lib/upgradelog.lib" /out:"$out/msvc_consumer.exe" ||
-        fail "lld-link refused upgradelog.lib ($bits-bit)"
-    echo "ok: lld-link $safeseh links against upgradelog.lib, $bits-bit"
+        "$size_stage/lib/upgradelog.lib" /out:"$out/msvc_consumer.exe" ||
+        fail "lld-link refused upgradelog.lib ($size-bit)"
+    echo "ok: lld-link $safeseh links against upgradelog.lib, $size-bit"
 done
-cp "$stage64/bin/upgradelog.dll" "$work/msvc64/"
+cp "$stage/bin/upgradelog.dll" "$work/msvc$bits/"
 before=$(ls "$data")
-"$wine_run" "$work/msvc64/msvc_consumer.exe" || fail "msvc_consumer.exe exited with $?"
+"$wine_run" "$work/msvc$bits/msvc_consumer.exe" || fail "msvc_consumer.exe exited with $?"
 new_log=$(comm -13 <(echo "$before") <(ls "$data") | grep '^upgrade_.*\.log$') || fail "msvc_consumer: no new log file"
 cmp -s "$data/$new_log" <(printf 'consumer linked with upgradelog.lib\r\nand LogMessageW too\r\n') ||
     fail "msvc_consumer: log holds [$(od -c "$data/$new_log" | head -5)]"
@@ -104,22 +112,23 @@ snippet=$(awk '/^\*\*At run time, without an import library\*\*/ {found = 1}
 [ -n "$snippet" ] || fail "no run-time loading snippet found in README.md"
 printf '#include <windows.h>\n#include <stdio.h>\nint main(void)\n{\n%s\n    printf("pid %%lu\\n", GetCurrentProcessId());\n    return 0;\n}\n' \
     "$snippet" >"$work/readme_snippet.c"
-for bits in 64 32; do
+for size in 64 32; do
     compiler=x86_64-w64-mingw32-gcc-posix
-    [ $bits = 32 ] && compiler=i686-w64-mingw32-gcc-win32
-    mkdir -p "$work/snippet$bits"
-    $compiler -std=c99 -Wall -Wextra -Werror "$work/readme_snippet.c" -o "$work/snippet$bits/readme_snippet.exe" ||
-        fail "the README's run-time loading snippet does not compile cleanly ($bits-bit)"
+    [ $size = 32 ] && compiler=i686-w64-mingw32-gcc-win32
+    mkdir -p "$work/snippet$size"
+    $compiler -std=c99 -Wall -Wextra -Werror "$work/readme_snippet.c" -o "$work/snippet$size/readme_snippet.exe" ||
+        fail "the README's run-time loading snippet does not compile cleanly ($size-bit)"
 done
-cp "$stage64/bin/upgradelog.dll" "$work/snippet64/"
-output=$("$wine_run" "$work/snippet64/readme_snippet.exe" | tr -d '\r')
+cp "$stage/bin/upgradelog.dll" "$work/snippet$bits/"
+output=$("$wine_run" "$work/snippet$bits/readme_snippet.exe" | tr -d '\r')
 check_log readme_snippet "${output#pid }" 'Copying files\r\n'
-echo "ok: the README's run-time loading snippet compiles with -Wall -Wextra -Werror (32 and 64 bits) and logs"
+echo "ok: the README's run-time loading snippet compiles with -Wall -Wextra -Werror (32 and 64 bits) and logs ($bits-bit)"
 
 # The README's MinGW lines without CMake, as they stand, in a folder where
 # the release trees have the README's names and update.c and update.cpp are
 # the consumer programs: every program needs only system DLLs and the
-# DLL's (none of MinGW's own), and the 64-bit C++ one logs its lines.
+# DLL's (none of MinGW's own), and the C++ one of this run's pointer size
+# logs its lines.
 mingw=$(awk '/^\*\*MinGW, no CMake\*\*/ {found = 1}
     found && /^```sh$/ {inside = 1; next}
     inside && /^```$/ {exit}
@@ -132,6 +141,7 @@ ln -s "$stage32" "$work/mingw/upgradelog-$version-win32"
 ln -s "$stage64" "$work/mingw/upgradelog-$version-win64"
 cp "$source_dir/tests/consumer/consumer.c" "$work/mingw/update.c"
 cp "$source_dir/tests/consumer/consumer.cpp" "$work/mingw/update.cpp"
+own_arch=$([ "$bits" = 64 ] && echo x86_64 || echo i686)
 built=0
 while IFS= read -r line; do
     case $line in
@@ -145,13 +155,15 @@ while IFS= read -r line; do
             esac
         done
         case $line in
-        x86_64-*g++*)
-            cp "$stage64/bin/upgradelog.dll" "$work/mingw/"
-            output=$("$wine_run" "$work/mingw/update.exe" | tr -d '\r')
-            check_log "the README's 64-bit C++ line" "${output#pid }" 'consumer in C++\r\ndone in UTF-16: Zo\xc3\xab\r\n' ;;
+        x86_64-*g++* | i686-*g++*)
+            if [ "${line%%-*}" = "$own_arch" ]; then
+                cp "$stage/bin/upgradelog.dll" "$work/mingw/"
+                output=$("$wine_run" "$work/mingw/update.exe" | tr -d '\r')
+                check_log "the README's $bits-bit C++ line" "${output#pid }" 'consumer in C++\r\ndone in UTF-16: Zo\xc3\xab\r\n'
+            fi ;;
         esac
         built=$((built + 1)) ;;
     esac
 done <<<"$mingw"
 [ $built -eq 4 ] || fail "the README's MinGW block has $built build lines, not 4"
-echo "ok: the README's four MinGW lines build programs that need no MinGW DLL; the 64-bit C++ one logs"
+echo "ok: the README's four MinGW lines build programs that need no MinGW DLL; the $bits-bit C++ one logs"
