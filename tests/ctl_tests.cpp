@@ -90,14 +90,14 @@ protected:
     }
     void TearDown() override {
         DeleteAppPath();
-        DeleteAppPath(KEY_WOW64_32KEY);
+        DeleteAppPath(kOtherBuild.view);
     }
 
     // Back to the state SetUp left: AppPath naming the installation in
     // this build's view alone, an empty data directory, no DLL beside the
     // tool. Each row of a table starts from here.
     void Reset() {
-        DeleteAppPath(KEY_WOW64_32KEY);
+        DeleteAppPath(kOtherBuild.view);
         SetAppPath(app_->install);
         DeleteFileW((folder_ + L"\\Tool\\upgradelog.dll").c_str());
         RemoveTree(folder_ + L"\\Tool\\ProgramData");
@@ -602,7 +602,7 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     // used) with a C1 control and an escape: escaped once where shown, and
     // in JSON the text itself.
     DeleteAppPath();
-    SetAppPath(L"C:\\Other\x9B" L"2J\x1B[2K", KEY_WOW64_32KEY);
+    SetAppPath(L"C:\\Other\x9B" L"2J\x1B[2K", kOtherBuild.view);
     MakeDirectories(folder_ + L"\\Tool\\ProgramData");
     WriteBytes(folder_ + L"\\Tool\\ProgramData\\upgrade_1\u2028Logging: on.log", "");
     // The tool's own folder with no DLL beside: status shows it, and exits 1 as on would refuse.
@@ -614,7 +614,7 @@ TEST_F(ToolTest, StatusShowsTextFromFilesEscaped) {
     for (const char* json : {"\"upgrade_1\\u2028Logging: on.log\"", "to \\\"C:\\\\Other\\u009B2J\\u001B[2K\\\""})
         EXPECT_NE(output.find(json), std::string::npos) << json << "\n" << output;
     EXPECT_EQ(output.find("\\x"), std::string::npos) << "no console escapes in JSON\n" << output;
-    DeleteAppPath(KEY_WOW64_32KEY);
+    DeleteAppPath(kOtherBuild.view);
 }
 
 // status says what the DLL decides, on every file of the switch table: the
@@ -1147,13 +1147,14 @@ TEST_F(ToolTest, CommandLines) {
         {L"on --for 0d", 2, {"--for takes hours or days, like 12h or 2d, not zero (\"0d\")"}, nullptr},
         {L"collect --since 0h", 2, {"--since takes hours or days, like 12h or 2d, not zero (\"0h\")"}, nullptr},
         {L"-?", 0, {"usage: upgradelogctl <command> [options]", "Exit codes"}, nullptr},
-        {L"--version", 0, {"upgradelogctl " + Narrow(UPGRADELOG_TEST_VERSION) + ", 64-bit", "upgradelog.dll next to it: none"},
+        {L"--version", 0, {"upgradelogctl " + Narrow(UPGRADELOG_TEST_VERSION) + ", " + kThisBuild.bits, "upgradelog.dll next to it: none"},
          nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
           "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
           "next to upgradelog.dll", "version",
-          "The registry view read here: 64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), this 64-bit upgradelogctl's own"},
+          std::string("The registry view read here: ") + kThisBuild.bits + " (" + kThisBuild.key + "), this " +
+              kThisBuild.bits + " upgradelogctl's own"},
          nullptr},
     };
     for (const Row& row : rows) {
@@ -1243,7 +1244,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
 // says is wrong, placement said first, and what on does about it.
 TEST_F(ToolTest, SaysWhatIsWrong) {
     const std::wstring toolFolder = folder_ + L"\\Tool";
-    const std::string view = "HKLM\\SOFTWARE\\Vorq (64-bit view)";
+    const std::string view = kThisBuild.key;
     const auto settings = [&](const std::string& bytes) { return [&, bytes] { WriteBytes(settings_, bytes); }; };
     struct Row {
         const char* name;
@@ -1280,26 +1281,27 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
         {"AppPath only in the other view",
          [&] {
              DeleteAppPath();
-             SetAppPath(app_->install, KEY_WOW64_32KEY);
+             SetAppPath(app_->install, kOtherBuild.view);
          },
          L"status", 1,
          {"this program's folder: no AppPath value",
-          "Warning: AppPath is set in HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view) to \"" + Narrow(app_->install) +
-              "\", which a 32-bit upgradelog.dll reads",
+          std::string("Warning: AppPath is set in ") + kOtherBuild.key + " to \"" + Narrow(app_->install) +
+              "\", which a " + kOtherBuild.bits + " upgradelog.dll reads",
           "Run the upgradelogctl.exe that is next to the upgradelog.dll the update programs load"},
          {}, nullptr},
         {"no DLL next to the tool, said first", nullptr, L"status", 0,
          {"Warning: there is no upgradelog.dll next to this program"}, {},
          [](const std::string& output) { EXPECT_EQ(output.rfind("Warning: ", 0), 0u) << output; }},
-        {"the 32-bit DLL next to the 64-bit tool",
-         [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status",
+        {"the other build's DLL next to the tool",
+         [&] { CopyFileW(UPGRADELOG_TEST_OTHER_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); }, L"status",
          0,
-         {"AppPath read in the registry view 32-bit (HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)), which the "
-          "32-bit upgradelog.dll next to this program reads"},
+         {std::string("AppPath read in the registry view ") + kOtherBuild.bits + " (" + kOtherBuild.key +
+          "), which the " + kOtherBuild.bits + " upgradelog.dll next to this program reads"},
          {"they read different registry views"}, nullptr},
         {"version names the DLL next to the tool",
-         [&] { CopyFileW(UPGRADELOG_TEST_SHIPPED_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
-         L"version", 0, {"upgradelog.dll next to it: " + Narrow(UPGRADELOG_TEST_VERSION), ", 32-bit"}, {}, nullptr},
+         [&] { CopyFileW(UPGRADELOG_TEST_OTHER_DLL, (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
+         L"version", 0, {"upgradelog.dll next to it: " + Narrow(UPGRADELOG_TEST_VERSION), std::string(", ") + kOtherBuild.bits},
+         {}, nullptr},
         {"the DLL of this build next to the tool: no warning",
          [&] { CopyFileW(LibraryUnderTest().c_str(), (toolFolder + L"\\upgradelog.dll").c_str(), FALSE); },
          L"status", 0, {"Installation directory: "}, {"Warning"}, nullptr},
@@ -1316,7 +1318,7 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          [&] { SetAppPath(folder_ + L"\\Missing\\App"); }, L"on", 0,
          {"The installation directory " + Narrow(folder_) +
           "\\Missing\\App that AppPath names was not there and has been made, as the next program that loads "
-          "upgradelog.dll would make it: if AppPath has a typo, correct it under HKLM\\SOFTWARE\\Vorq (64-bit view)."},
+          "upgradelog.dll would make it: if AppPath has a typo, correct it under " + view + "."},
          {"Warning: the installation directory", "is not there"},
          [&](const std::string& output) {
              EXPECT_LT(output.find("Logging is on"), output.find("The installation directory")) << output;
@@ -1565,8 +1567,14 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
                               "upgradelog.dll next to this program reads";
     const std::string dll64 =
         "64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), which the 64-bit upgradelog.dll next to this program reads";
-    const std::string own = "64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), this 64-bit upgradelogctl's own, since "
-                            "there is no upgradelog.dll next to it";
+    const std::string own = std::string(kThisBuild.bits) + " (" + kThisBuild.key + "), this " + kThisBuild.bits +
+                            " upgradelogctl's own, since there is no upgradelog.dll next to it";
+    // With no DLL beside it, the tool reads its own view: AppPath there alone is used, in the other alone not.
+    const bool is32 = sizeof(void*) == 4;
+    const std::wstring* const aInOwn64 = is32 ? nullptr : &a;
+    const std::wstring* const aInOwn32 = is32 ? &a : nullptr;
+    const std::wstring* const bInOther64 = is32 ? &b : nullptr;
+    const std::wstring* const bInOther32 = is32 ? nullptr : &b;
     const std::string onlyOther = "Warning: AppPath is set in HKLM\\SOFTWARE\\";
     const Row rows[] = {
         {"32-bit DLL, AppPath in the 64-bit view only", Dll32, &a, nullptr, InTool,
@@ -1584,15 +1592,15 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
         {"64-bit DLL, the same AppPath in both", Dll64, &a, &a, InA, {}, dll64.c_str()},
         {"64-bit DLL, AppPath differing between the views", Dll64, &a, &b, InA, {}, dll64.c_str()},
         {"64-bit DLL, no AppPath", Dll64, nullptr, nullptr, InTool, {}, dll64.c_str()},
-        {"no DLL, AppPath in the 64-bit view only", NoDll, &a, nullptr, InA, {}, own.c_str()},
-        {"no DLL, AppPath in the 32-bit view only", NoDll, nullptr, &b, Nowhere,
+        {"no DLL, AppPath in the tool's own view only", NoDll, aInOwn64, aInOwn32, InA, {}, own.c_str()},
+        {"no DLL, AppPath in the other view only", NoDll, bInOther64, bInOther32, Nowhere,
          {"upgradelogctl: changed nothing: with no upgradelog.dll next to this program and no AppPath value"},
          own.c_str()},
         {"no DLL, the same AppPath in both", NoDll, &a, &a, InA, {}, own.c_str()},
         {"no DLL, AppPath differing between the views", NoDll, &a, &b, Nowhere,
-         {"upgradelogctl: changed nothing: AppPath is \"" + Narrow(a) + "\" under HKLM\\SOFTWARE\\Vorq (64-bit view) "
-          "but \"" + Narrow(b) + "\" under HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view), and with no "
-          "upgradelog.dll next to this program there is no telling which"},
+         {"upgradelogctl: changed nothing: AppPath is \"" + Narrow(is32 ? b : a) + "\" under " + kThisBuild.key +
+          " but \"" + Narrow(is32 ? a : b) + "\" under " + kOtherBuild.key +
+          ", and with no upgradelog.dll next to this program there is no telling which"},
          own.c_str()},
         {"no DLL, no AppPath", NoDll, nullptr, nullptr, Nowhere, {"changed nothing"}, own.c_str()},
     };
@@ -1604,10 +1612,10 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
         Reset();
         RemoveTree(b);
         DeleteAppPath();
-        if (row.view64) SetAppPath(*row.view64);
+        if (row.view64) SetAppPath(*row.view64, KEY_WOW64_64KEY);
         if (row.view32) SetAppPath(*row.view32, KEY_WOW64_32KEY);
         if (row.dll != NoDll)
-            ASSERT_TRUE(CopyFileW(row.dll == Dll32 ? UPGRADELOG_TEST_SHIPPED_DLL : LibraryUnderTest().c_str(),
+            ASSERT_TRUE(CopyFileW(row.dll == Dll32 ? UPGRADELOG_TEST_SHIPPED_DLL : UPGRADELOG_TEST_WIN64_DLL,
                                   (toolFolder + L"\\upgradelog.dll").c_str(), FALSE));
         std::string output;
         EXPECT_EQ(Run(L"on", &output), row.lands == Nowhere ? 1u : 0u) << output;
@@ -1647,7 +1655,7 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
         RemoveTree(out);
         MakeDirectories(out);
         MakeDirectories(b + L"\\ProgramData");
-        SetAppPath(b, KEY_WOW64_32KEY);
+        SetAppPath(b, kOtherBuild.view);
         const std::wstring log = app_->data + L"\\upgrade_7.log";
         WriteBytes(log, "a line\r\n");
         SetAge(log, 90);
@@ -1807,11 +1815,11 @@ TEST_F(ToolTest, EveryAdviceWorksFromWhereTheUserIs) {
              WriteBytes(app_->data, "not a folder");
          }},
         {"AppPath differing between the views, no DLL",
-         [&] { SetAppPath(folder_ + L"\\Missing\\Other", KEY_WOW64_32KEY); }},
+         [&] { SetAppPath(folder_ + L"\\Missing\\Other", kOtherBuild.view); }},
         {"AppPath only in the other view, no DLL",
          [&] {
              DeleteAppPath();
-             SetAppPath(app_->install, KEY_WOW64_32KEY);
+             SetAppPath(app_->install, kOtherBuild.view);
          }},
     };
     const std::wstring archive = folder_ + L"\\walk.zip";

@@ -48,17 +48,18 @@ configure_and_build() {  # <bits> <toolchain> <installed tree>
 configure_and_build 64 toolchain-x86_64.cmake "$stage64"
 configure_and_build 32 toolchain-i686.cmake "$stage32"
 
-# An installation with logging switched on.
+# An installation with logging switched on, named in the registry view of
+# this run's pointer size.
 app='C:\upgradelog-tests\Consumer\App'
 data=$drive_c/upgradelog-tests/Consumer/App/ProgramData
 rm -rf "$drive_c/upgradelog-tests/Consumer"
 mkdir -p "$data"
 printf '[log]\r\nupgrade=1\r\n' >"$data/logswitch.ini"
-"$wine_run" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$app" /f >/dev/null 2>&1 ||
+"$wine_run" reg add 'HKLM\SOFTWARE\Vorq' /v AppPath /t REG_SZ /d "$app" /f /reg:$bits >/dev/null 2>&1 ||
     fail "cannot set AppPath"
 # Clean-up only: under `set -e` a failing command in the EXIT trap would
 # turn a run whose every check passed into a failure, without a word.
-trap '"$wine_run" reg delete "HKLM\\SOFTWARE\\Vorq" /v AppPath /f >/dev/null 2>&1 || echo "note: AppPath was not deleted"' EXIT
+trap '"$wine_run" reg delete "HKLM\\SOFTWARE\\Vorq" /v AppPath /f /reg:$bits >/dev/null 2>&1 || echo "note: AppPath was not deleted"' EXIT
 
 check_log() {  # <program> <pid> <expected bytes>
     local log=$data/upgrade_$2.log

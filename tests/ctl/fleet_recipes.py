@@ -33,6 +33,11 @@ import sys
 import time
 import zipfile
 
+# The build under test (ctest sets UPGRADELOG_TEST_BITS): AppPath goes into
+# the registry view its tool and DLL read.
+BITS = os.environ.get("UPGRADELOG_TEST_BITS", "64")
+VIEW = "/reg:" + BITS
+
 POLICY_KEY = "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog"
 SHARE = "\\\\fileserver\\tickets$\\upgradelog"
 
@@ -92,7 +97,7 @@ class Machine:
         os.makedirs(self.app)
         for built in ("upgradelogctl.exe", "upgradelog.dll"):
             shutil.copy(os.path.join(self.build, "bin", built), self.app)
-        self.reg("add", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/t", "REG_SZ", "/d", self.app_win, "/f")
+        self.reg("add", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/t", "REG_SZ", "/d", self.app_win, "/f", VIEW)
         self.no_policy()
 
     def reg(self, *arguments):
@@ -116,7 +121,7 @@ class Machine:
 
     def remove(self):
         self.no_policy()
-        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f")
+        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f", VIEW)
         shutil.rmtree(self.app, ignore_errors=True)
 
 
@@ -285,7 +290,7 @@ def run(source, build, wine_run, prefix):
                          ("clean", clean_task)):
         check(tool_win in script, "the %s recipe does not run %s" % (name, tool_win))
     machine.install()
-    step("the tool and the 64-bit DLL in %s, AppPath naming it" % machine.app_win)
+    step("the tool and the %s-bit DLL in %s, AppPath naming it" % (BITS, machine.app_win))
 
     def decide(state):
         shell = PowerShell(machine, detection, "detection (" + state + ")")

@@ -18,6 +18,10 @@ import sys
 import time
 import zipfile
 
+# AppPath in the registry view of the build under test (ctest sets
+# UPGRADELOG_TEST_BITS), which its tool and DLL read.
+VIEW = "/reg:" + os.environ.get("UPGRADELOG_TEST_BITS", "64")
+
 DAY = 24 * 3600
 
 
@@ -65,12 +69,12 @@ class Session:
         for built in ("upgradelogctl.exe", "upgradelog.dll"):
             shutil.copy(os.path.join(self.build, "bin", built), self.app)
         code, output = self.wine("reg", "add", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/t", "REG_SZ", "/d",
-                                 self.app_win, "/f")
+                                 self.app_win, "/f", VIEW)
         check(code == 0, "cannot set AppPath: " + output)
         step("AppPath is " + self.app_win + ", with upgradelogctl.exe and upgradelog.dll there")
 
     def remove_app_path(self):
-        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f")
+        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f", VIEW)
 
     def logs_on_disk(self):
         return sorted(name for name in os.listdir(self.data) if re.fullmatch(r"upgrade_.*\.log", name))

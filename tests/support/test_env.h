@@ -25,6 +25,20 @@ void MakeDirectories(const std::wstring& path);
 std::wstring ProgramFolder();
 std::wstring LibraryUnderTest();
 
+// A build as the tool names it: its pointer size, its registry view and
+// the key AppPath is read under there. The tests run in both builds, and
+// hold the tool and the DLL of each to its own view.
+struct Build {
+    const char* bits;  // "32-bit" or "64-bit"
+    REGSAM view;       // KEY_WOW64_32KEY or KEY_WOW64_64KEY
+    const char* key;   // "HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)" or "HKLM\\SOFTWARE\\Vorq (64-bit view)"
+};
+constexpr Build kBuild32 = {"32-bit", KEY_WOW64_32KEY, "HKLM\\SOFTWARE\\WOW6432Node\\Vorq (32-bit view)"};
+constexpr Build kBuild64 = {"64-bit", KEY_WOW64_64KEY, "HKLM\\SOFTWARE\\Vorq (64-bit view)"};
+// This test program's build, and the other one.
+constexpr Build kThisBuild = sizeof(void*) == 4 ? kBuild32 : kBuild64;
+constexpr Build kOtherBuild = sizeof(void*) == 4 ? kBuild64 : kBuild32;
+
 // HKLM\SOFTWARE\Vorq, value AppPath, which the library reads at load; in
 // this program's own registry view unless `view` is KEY_WOW64_32KEY or
 // KEY_WOW64_64KEY.
