@@ -6,7 +6,10 @@ bench left (opens of the named events "upgradelog-bench begin <what>" and
 "upgradelog-bench end <what>"), counts the ntdll Nt* calls the marking
 thread made in between: the calls Windows makes as system calls. A relay
 trace shows calls between modules only, so the loader's own work inside
-ntdll is not among them. Each phase is made three times; a count that
+ntdll is not among them. A 32-bit program under Wine's WoW64 has each of
+its calls relayed twice, as the 32-bit ntdll's and again as the 64-bit
+ntdll's that WoW64 calls for it (returning above 4 GB): only the first
+is the program's, and counts. Each phase is made three times; a count that
 differs between rounds is shown as its range.
     count-calls.py <trace>
 """
@@ -16,11 +19,14 @@ import sys
 
 MARK = re.compile(r'^([0-9a-f]+):Call KERNEL32\.OpenEventW\(.*L"upgradelog-bench (begin|end) (.*)"\)')
 MARK_DONE = re.compile(r'^([0-9a-f]+):Ret  KERNEL32\.OpenEventW\(')
-NT_CALL = re.compile(r'^([0-9a-f]+):Call ntdll\.(Nt\w+)\(')
+NT_CALL = re.compile(r'^([0-9a-f]+):Call ntdll\.(Nt\w+)\(.* ret=([0-9a-f]+)$')
 
 
 def count(lines):
     """{what: [Counter of Nt* names, one per round]}, in the order met."""
+    lines = list(lines)
+    # A 32-bit program's trace: some Nt* call returns below 4 GB.
+    wow64 = any((call := NT_CALL.match(line)) and len(call.group(3)) <= 8 for line in lines)
     rounds = collections.OrderedDict()
     counting = {}  # thread -> (what, Counter), once its begin mark returned
     pending = {}   # thread -> what, while its begin mark is under way
@@ -38,6 +44,8 @@ def count(lines):
             counting[done.group(1)] = (pending.pop(done.group(1)), collections.Counter())
             continue
         call = NT_CALL.match(line)
+        if call and wow64 and len(call.group(3)) > 8:
+            continue  # the 64-bit half of a 32-bit program's call
         if call and call.group(1) in counting:
             counting[call.group(1)][1][call.group(2)] += 1
     return rounds
