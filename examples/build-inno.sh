@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds examples/update_inno.iss with Inno Setup 6's compiler (ISCC.exe,
 # a 32-bit program) and the shipped 32-bit DLL, unless the program is newer
-# than both. Runs inside a WoW64 session of tests/wine/run-wow64.sh, which
-# sets WINE; the compiler is fetched once into build/innosetup.
+# than both. WINE names the wine-run of the prefix to run the compiler in
+# (the 32-bit tests' fixture inno.example, the demo); the compiler is
+# fetched once into build/innosetup.
 #   build-inno.sh <program to write, ending in .exe>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

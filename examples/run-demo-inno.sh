@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The Inno Setup example, run by `make demo` inside a WoW64 session of
-# tests/wine/run-wow64.sh (Setup and its compiler are 32-bit programs, each
-# start a minute or more of emulation): builds examples/update_inno.iss,
+# The Inno Setup example, run by `make demo` with WINE set to the demo's
+# wine-run (Setup and its compiler are 32-bit programs, which Wine runs in
+# its WoW64 mode): builds examples/update_inno.iss,
 # switches logging on in a fresh C:\DemoApp of that prefix, runs the setup
 # as a first install and shows the log it left there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=build/wow64/bin/example_update_inno.exe  # the one make test32 builds and runs
+program=build/win64/bin/example_update_inno.exe
 install='C:\DemoApp'
-app=$WINEPREFIX/drive_c/DemoApp
+app=build/win64/wineprefix/drive_c/DemoApp
 
 examples/build-inno.sh "$program"
 rm -rf "$app"

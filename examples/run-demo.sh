@@ -2,11 +2,9 @@
 # Installs a sample application in the test Wine prefix, switches logging on
 # and runs the example update programs (two in C, one made with NSIS for
 # amd64); then shows their log files. The NSIS example for x86 with the
-# shipped 32-bit DLL is built too, and `make test32` runs it. Last, the Inno
-# Setup example (examples/run-demo-inno.sh): its compiler and Setup are
-# 32-bit programs, run under WoW64 through emulation (tests/wine/setup-wow64.sh
-# makes the machine ready, as `make test32` does), each start a minute or
-# more; it toggles a machine-wide setting, so run one such program at a time.
+# shipped 32-bit DLL is built too, and the 32-bit test run runs it. Last,
+# the Inno Setup example (examples/run-demo-inno.sh): its compiler and Setup
+# are 32-bit programs, which the same Wine runs in its WoW64 mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/win64
@@ -49,11 +47,8 @@ done
 echo
 echo "== update_nsis_x86.exe: the same NSIS script for x86, with the shipped 32-bit DLL"
 echo "   built: $build/bin/update_nsis_x86.exe"
-echo "   run under WoW64 by \`make test32\` (InstallerScript.TheNsisExampleLogsThroughTheDllItInstalls)"
+echo "   run by the 32-bit tests (ctest --preset win32: InstallerScript.TheNsisExampleLogsThroughTheDllItInstalls)"
 
-"$wine" --stop
-trap - EXIT
 echo
-echo "== the Inno Setup example, under WoW64 (32-bit programs through emulation: minutes)"
-tests/wine/setup-wow64.sh
-tests/wine/run-wow64.sh build/wow64 -- examples/run-demo-inno.sh
+echo "== the Inno Setup example (Setup and its compiler are 32-bit programs, run in Wine's WoW64 mode)"
+WINE=$wine examples/run-demo-inno.sh
