@@ -9,6 +9,8 @@
 # made once per machine and shared by every checkout on it; make clean keeps
 # it. UPGRADELOG_WINE_ROOT=/ uses this machine's own Wine instead, when it is
 # Wine 10 or later with the 32-bit PE DLLs (a Debian 13 host, for instance).
+# UPGRADELOG_DEBIAN_MIRROR names the Debian mirror to make it from (default:
+# the one this machine's apt uses).
 # Nothing outside the root and the checkout is changed: each run mounts /proc
 # and the checkout in a mount namespace of its own, gone when the run ends.
 set -euo pipefail
@@ -82,11 +84,11 @@ make_root() {
     [ "$free_mb" -ge "$need_mb" ] ||
         fail "$free_mb MB free at $parent, the Wine root needs about $need_mb MB: free some room, or set UPGRADELOG_WINE_ROOT to a folder on a larger disk"
     local mirror
-    mirror=$(host_mirror)
+    mirror=${UPGRADELOG_DEBIAN_MIRROR:-$(host_mirror)}
     if [ -n "$mirror" ]; then
         timeout 30 /usr/lib/apt/apt-helper download-file "$mirror/dists/trixie/Release" "$parent/.trixie-Release" \
             >/dev/null 2>&1 ||
-            fail "cannot read Debian 13 from $mirror (the mirror of this machine's apt): check the network, or the mirror in /etc/apt/sources.list*"
+            fail "cannot read Debian 13 from $mirror: check the network, or name a reachable mirror in UPGRADELOG_DEBIAN_MIRROR"
         rm -f "$parent/.trixie-Release"
     fi
 
@@ -127,8 +129,10 @@ ensure() {
         [ -x "$loader" ] || fail "UPGRADELOG_WINE_ROOT=/ but $loader is missing: install Wine 10 (wine64), or unset UPGRADELOG_WINE_ROOT"
         [ -f "$pe32/ntdll.dll" ] || fail "UPGRADELOG_WINE_ROOT=/ but $pe32 has no 32-bit PE DLLs: install libwine:i386's i386-windows folder there, or unset UPGRADELOG_WINE_ROOT"
     else
+        [ "$(id -u)" = 0 ] || fail "Wine runs in its root at $root in a mount namespace of its own, which needs root: run this as root (sudo make test)"
         mkdir -p "$(dirname "$root")" 2>/dev/null || true
-        exec 9>"$root.lock" || fail "cannot lock $root.lock: run as root, or set UPGRADELOG_WINE_ROOT to a folder you can write"
+        { exec 9>"$root.lock"; } 2>/dev/null ||
+            fail "cannot lock $root.lock: set UPGRADELOG_WINE_ROOT to a folder you can write"
         flock 9
         if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$recipe" ] || ! check_made; then
             [ ! -e "$root" ] || echo "wine-root: the root at $root is not of this recipe: making it again"
@@ -150,6 +154,7 @@ ensure) ensure ;;
 run)
     shift
     if [ "$root" = / ]; then exec "$@"; fi
+    [ "$(id -u)" = 0 ] || fail "Wine runs in its root at $root in a mount namespace of its own, which needs root: run this as root"
     in_root "$root" "$@"
     ;;
 remove)
