@@ -4,7 +4,7 @@
 ; Built from the repository's top folder after `make build` (ISCC from the
 ; npm package innosetup, unpacked; it writes into build/):
 ;   ISCC.exe /DUPGRADELOG_DLL=dist\win32\bin\upgradelog.dll /Obuild /Fupdate_inno examples\update_inno.iss
-; `make demo` builds and runs it, `make test32` checks what it logs.
+; `make demo` builds and runs it, the 32-bit tests check what it logs.
 ; Run it silently into a folder of your choice:
 ;   update_inno.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /DIR=C:\SomeApp
 #ifndef UPGRADELOG_DLL
@@ -21,9 +21,6 @@ DisableReadyPage=yes
 Uninstallable=no
 PrivilegesRequired=admin
 OutputBaseFilename=update_inno
-; One compressor thread: the tests build it under an emulation that cannot
-; run the compressor's threads (it changes nothing else).
-CompressionThreads=1
 
 [Files]
 ; Copied into the installation; the [Code] imports below load the copy that

@@ -8,7 +8,7 @@
 ;       -DOUTFILE="$PWD/build/update_nsis_x86.exe" examples/update_nsis.nsi
 ; A 32-bit installer (NSIS's default, and the usual case) needs the 32-bit
 ; DLL, an amd64 one (-DTARGET=amd64-unicode) the 64-bit DLL. `make demo`
-; builds both and runs the amd64 one; `make test32` runs the 32-bit one.
+; builds both and runs the amd64 one; the 32-bit tests run the 32-bit one.
 ; Run it silently into a folder of your choice with /D=C:\SomeApp (last on
 ; the command line, no quotes).
 Unicode true
