@@ -510,8 +510,7 @@ TEST(FaultMatrix, LogMessage) {
     ASSERT_TRUE(library.loaded());
     const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
     otherWriterLog = app.LogFile();
-    // Each failure names its row itself: the 32-bit run under emulation
-    // can lose GoogleTest's per-thread trace between rows.
+    // Each failure names its row itself.
     for (const Row& row : rows) {
         WriteBytes(app.LogFile(), row.before);
         {

@@ -160,14 +160,6 @@ void OnDllLoaded(const wchar_t* dllName, std::function<void(HMODULE)> onLoaded) 
 
 namespace {
 
-void WINAPI DropDebugString(LPCSTR) {}
-
-// GoogleTest hands every failure to OutputDebugStringA as well, which
-// raises an exception for a debugger to see. Under the 32-bit run's
-// emulation Wine cannot dispatch it, and the process would end at the
-// first failure instead of reporting it: the call is dropped.
-const bool debugStringDropped =
-    PatchImport(GetModuleHandleW(nullptr), "OutputDebugStringA", reinterpret_cast<void*>(&DropDebugString)) != nullptr;
 // Output as it is written, so that a process that dies leaves its report.
 const int unbuffered = std::setvbuf(stdout, nullptr, _IONBF, 0);
 
