@@ -49,7 +49,7 @@ run() {
             2>>"$out/$name.stderr" || true
         local count
         count=$(grep -c 'sync(.*flush\.txt' "$out/$name.strace" || true)
-        echo "FlushFileBuffers, fsync calls | Windows: (none: Linux's) | got: $count fsync or fdatasync of the file (strace), $(grep -c 'sync(' "$out/$name.strace" || true) in all" |
+        echo "FlushFileBuffers, fsync calls | Windows: (a Linux count: none there) | got: $count fsync or fdatasync of the file (strace), $(grep -c 'sync(' "$out/$name.strace" || true) in all" |
             tee -a "$out/$name.txt"
     fi
 }

@@ -638,47 +638,65 @@ std::string LoneSurrogate() {
 
 struct Fact {
     const char *name;
-    const char *windows;  // what the documentation says
+    const char *windows;
     std::string (*probe)();
 };
 
+// Each row: the fact, what Windows' documentation says (the page named), the probe.
 const Fact kFacts[] = {
-    {"GetVersionExW", "6.2.9200 without a manifest naming 8.1 or later (GetVersionEx page)", Version},
+    {"GetVersionExW", "6.2.9200 for a program not manifested for 8.1 or later (GetVersionExW)", Version},
     {"GetVersionExW, Wine's AppDefaults\\<exe>\\Version",
-     "(Wine's own setting) what that Windows reports: winxp64 5.2.3790, winxp 5.1.2600", AppDefaultsVersion},
-    {"RegSetValueExW unterminated REG_SZ", "stores cbData bytes as given: 6 read back (RegSetValueExW page)",
+     "(a Wine setting) the version of that Windows: winxp64 5.2.3790, winxp 5.1.2600", AppDefaultsVersion},
+    {"RegSetValueExW unterminated REG_SZ",
+     "cbData must count the terminator (RegSetValueExW); a string may be stored without one (RegQueryValueExW)",
      RegistryTerminator},
-    {"SetNamedSecurityInfoW on a folder", "the DACL set is the one read back", SetNamedSecurity},
-    {"CreateDirectoryW with a security descriptor", "the folder gets the DACL given (CreateDirectoryW page)",
-     CreateDirectoryDescriptor},
-    {"read-only attribute, as root", "open for writing and DeleteFileW fail with error 5", ReadOnlyAsRoot},
-    {"FlushFileBuffers", "ok with GENERIC_WRITE; error 5 on a handle without write access", Flush},
+    {"SetNamedSecurityInfoW on a folder", "the DACL set is the folder's, read back as set (SetNamedSecurityInfoW)",
+     SetNamedSecurity},
+    {"CreateDirectoryW with a security descriptor",
+     "the new folder gets the descriptor given (CreateDirectoryW, lpSecurityAttributes)", CreateDirectoryDescriptor},
+    {"read-only attribute, as root",
+     "cannot be written or deleted: open for writing and DeleteFileW fail with error 5 (File Attribute Constants)",
+     ReadOnlyAsRoot},
+    {"FlushFileBuffers", "needs a handle with write access, else error 5 (FlushFileBuffers)", Flush},
     {"LockFileEx between two handles",
-     "shared/shared ok; any exclusive meets error 33; a shared lock refuses others' writes, an exclusive one reads too",
+     "a shared lock refuses others' exclusive locks and writes, an exclusive one also their locks and reads, "
+     "a second handle of the locker's included: error 33 (LockFileEx)",
      Locks},
-    {"NtQueryInformationFile FileStatInformation (68)", "STATUS_SUCCESS from Windows 10 1709", StatInformation},
-    {"NtQueryInformationFile FileAttributeTagInformation (35)", "STATUS_SUCCESS, tag 0 for a plain file or folder",
-     AttributeTagInformation},
-    {"CreateHardLinkW and link counts", "ok; the file then counts 2 links", HardLink},
-    {"CreateSymbolicLinkW", "makes a link (attributes with 0x400), or fails with error 1314 without the privilege",
+    {"NtQueryInformationFile FileStatInformation (68)", "STATUS_SUCCESS from Windows 10 1709 (FILE_STAT_INFORMATION)",
+     StatInformation},
+    {"NtQueryInformationFile FileAttributeTagInformation (35)",
+     "STATUS_SUCCESS, tag 0 when no reparse point (FILE_ATTRIBUTE_TAG_INFORMATION)", AttributeTagInformation},
+    {"CreateHardLinkW and link counts", "ok; the file then has 2 links (CreateHardLinkW, FILE_STANDARD_INFORMATION)",
+     HardLink},
+    {"CreateSymbolicLinkW",
+     "a link (attribute 0x400, tag 0xA000000C), or error 1314 without the privilege or developer mode "
+     "(CreateSymbolicLinkW)",
      SymbolicLinks},
-    {"Unix symlink to a folder", "(no Windows counterpart; a junction shows 0x410 and tag 0xA0000003)",
+    {"Unix symlink to a folder",
+     "(no such thing; a junction: 0x410 by name, and FILE_FLAG_OPEN_REPARSE_POINT opens the link itself, CreateFileW)",
      UnixLinkToFolder},
-    {"Unix symlink to a file", "(no Windows counterpart; a symbolic link opened so shows tag 0xA000000C)",
+    {"Unix symlink to a file",
+     "(no such thing; a symbolic link opened with FILE_FLAG_OPEN_REPARSE_POINT is the link, tag 0xA000000C)",
      UnixLinkToFile},
-    {"oplock requests", "granted: ERROR_IO_PENDING (997), completed at the break", Oplocks},
+    {"oplock requests", "granted: error 997 (ERROR_IO_PENDING), completing at the break (FSCTL_REQUEST_OPLOCK, "
+                        "FSCTL_REQUEST_BATCH_OPLOCK)",
+     Oplocks},
     {"FSCTL_SET_REPARSE_POINT junction",
-     "ok; attributes 0x410; opened with FILE_OPEN_REPARSE_POINT tag 0xA0000003; without it the target", Junction},
+     "ok on an empty folder; then 0x410; FILE_OPEN_REPARSE_POINT opens the folder itself, tag 0xA0000003; "
+     "without it the target (FSCTL_SET_REPARSE_POINT, NtCreateFile)",
+     Junction},
     {"FSCTL_SET_REPARSE_POINT symbolic link",
-     "ok (with the privilege); opened with FILE_OPEN_REPARSE_POINT tag 0xA000000C; without it the target",
-     SymlinkReparse},
-    {"share modes on a folder", "listing and read: error 32; attributes and synchronize only: ok",
+     "ok with the privilege; the same, tag 0xA000000C (FSCTL_SET_REPARSE_POINT)", SymlinkReparse},
+    {"share modes on a folder",
+     "listing and read: error 32; attributes and synchronize only are never refused by a share mode "
+     "(Creating and Opening Files; Checking the Oplock State of an IRP_MJ_CREATE Operation)",
      FolderShareModes},
-    {"8 threads appending with FILE_APPEND_DATA only", "every write at the end of the file: none lost",
-     ThreadAppends},
-    {"msvcrt a+ and a trailing 0x1A", "the 0x1A is cut before the append: 61 62 63 64 65 66", AppendPlusCtrlZ},
-    {"WideCharToMultiByte lone surrogate", "U+FFFD (EF BF BD) since Vista; WC_ERR_INVALID_CHARS: 0, error 1113",
-     LoneSurrogate},
+    {"8 threads appending with FILE_APPEND_DATA only",
+     "every write lands at the end of the file (NtCreateFile): none lost", ThreadAppends},
+    {"msvcrt a+ and a trailing 0x1A", "a+ removes a trailing CTRL+Z before appending (fopen): 61 62 63 64 65 66",
+     AppendPlusCtrlZ},
+    {"WideCharToMultiByte lone surrogate",
+     "since Vista U+FFFD (EF BF BD); WC_ERR_INVALID_CHARS: 0, error 1113 (WideCharToMultiByte)", LoneSurrogate},
 };
 
 }  // namespace
