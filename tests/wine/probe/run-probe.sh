@@ -42,6 +42,11 @@ run() {
     echo "== $name"
     "$wine" "$exe" "$folder" 2>"$out/$name.stderr" | tr -d '\r' | tee "$out/$name.txt"
     "$server" -k || true
+    # What the security descriptors left on the Linux side
+    local dir=$out/work-$name
+    echo "security descriptors, the folders' Unix modes | Windows: (a Linux view: none there) | got: $(
+        stat -c '%n %a' "$dir/secured-later" "$dir/secured-at-birth" "$dir/made-plain" | sed "s|$dir/||" | paste -sd, | sed 's/,/, /g')" |
+        tee -a "$out/$name.txt"
     # The fsync calls of one FlushFileBuffers, counted with no server running
     # before (so the server the program starts is traced as well).
     if command -v strace >/dev/null; then
