@@ -2,7 +2,8 @@
 # wine-root.sh's set-up failing well: each thing missing stops it at once
 # with one line that names it and what mends it, exit 1, and nothing made;
 # a root of another recipe is made again, never used. Each case runs against
-# a root of its own in a scratch folder (never the machine's real root).
+# a root of its own in a scratch folder (never the machine's real root); the
+# last runs inside the machine's root, as a host with its own Wine 10.
 #   check-wine-root.sh <scratch folder>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,6 +62,17 @@ expect "a disk too full, under a root of another recipe" "the Wine root needs ab
             { echo "not said: the old root is made again" >&2; exit 3; }
         printf "%s\n" "$output" | grep -v "making it again" >&2
         exit $code' bash "$scratch" "$here"
+
+# A machine whose own Wine is 10 with the 32-bit PE DLLs (here: the root
+# itself, seen from inside) is used as it is with UPGRADELOG_WINE_ROOT=/.
+output=$("$here/wine-root.sh" run env UPGRADELOG_WINE_ROOT=/ "$here/wine-root.sh" ensure 2>&1)
+if [ $? -eq 0 ] && printf '%s' "$output" | grep -q '^Wine: wine-1[0-9]\..*(root: /)$'; then
+    echo "ok: a machine's own Wine 10: $output"
+else
+    echo "FAIL: a machine's own Wine 10 (UPGRADELOG_WINE_ROOT=/) is not used as it is:"
+    printf '%s\n' "$output" | sed 's/^/    /'
+    failed=1
+fi
 
 rm -rf "$scratch"
 [ $failed -eq 0 ] && echo "ok: every set-up failure stops at once, in one line"
