@@ -122,7 +122,8 @@ std::vector<std::wstring> ReportLines(const Report& report);
 // lastWrite}], logsListed (false when the data directory could not be
 // listed: logs then says nothing), whyLogsNotListed (null or the reason),
 // otherFiles (names the pattern matches that are no log of the library's,
-// in printable ASCII with \u escapes) and warnings, in UTF-8.
+// in printable ASCII with \u escapes) and warnings, in printable ASCII
+// (JsonString).
 std::string ReportJson(const Report& report);
 
 // A file collect did not put into its archive, and why.
