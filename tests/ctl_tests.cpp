@@ -1136,9 +1136,16 @@ TEST_F(ToolTest, CommandLines) {
         {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
         {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
         // Three edits from status: too far for a guess.
-        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect and clean"}, nullptr},
-        {L"frobnicate", 2, {"unknown command \"frobnicate\"; the commands are status, on, off, collect and clean"},
+        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect, clean and version"},
          nullptr},
+        {L"frobnicate", 2,
+         {"unknown command \"frobnicate\"; the commands are status, on, off, collect, clean and version"}, nullptr},
+        // A short command with a character left out or put in is guessed;
+        // one changed is not ("of" is no guess at on).
+        {L"of", 2, {"upgradelogctl: unknown command \"of\"; did you mean off?"}, nullptr},
+        {L"onn", 2, {"upgradelogctl: unknown command \"onn\"; did you mean on?"}, nullptr},
+        {L"ox", 2, {"unknown command \"ox\"; the commands are status"}, nullptr},
+        {L"on --fo 2d", 2, {"\"on\" does not take \"--fo\"; did you mean --for?"}, nullptr},
         {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not zero (\"0\")"}, nullptr},
         {L"off --now", 2, {"\"off\" does not take \"--now\""}, nullptr},
         {L"clean --older-than 5h", 2, {"--older-than takes a number of days, like 30d"}, nullptr},
@@ -1151,7 +1158,7 @@ TEST_F(ToolTest, CommandLines) {
          nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
-          "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
+          "collect [--since <N>h|<N>d] [--output <file.zip>|<folder>]", "(--output <folder>)", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
           "next to upgradelog.dll", "version",
           "The registry view read here: 64-bit (HKLM\\SOFTWARE\\Vorq (64-bit view)), this 64-bit upgradelogctl's own"},
          nullptr},
@@ -1688,9 +1695,11 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
     }
 }
 
-// collect --output, as people type it: a name without an extension gets
-// .zip, a folder gets the archive inside it, a missing folder says what to
-// do and leaves nothing behind; and a bare collect whose default name is
+// collect --output, as people type it: a folder gets the archive inside it;
+// a missing folder, with or without its closing backslash, says what to do
+// and leaves nothing behind (a last part without an extension is a folder
+// meant: taken for a file's name, a fleet's run against a missing folder of
+// a share would leave one archive at its root); and a bare collect whose default name is
 // taken (another run in the same second) takes the next free number.
 TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     const std::wstring out = folder_ + L"\\Out";
@@ -1708,10 +1717,16 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         DWORD exitCode;
         std::string lands;  // a pattern of the archive's name in Out; empty: none anywhere
         std::vector<std::string> printed;
+        const wchar_t* present = nullptr;  // a file of Out made first, left as it was
     };
     const Row rows[] = {
-        {"a name without an extension", L"ticket", 0, "ticket\\.zip",
-         {".zip was added to the name given", "Wrote " + Narrow(out) + "\\ticket.zip ("}},
+        {"a name without an extension, not there: a folder meant", L"ticket", 1, "",
+         {"upgradelogctl: wrote no archive: the folder " + Narrow(out) + "\\ticket is not there; make it first (mkdir " +
+              Narrow(out) + "\\ticket), or give the archive's own name with .zip (--output " + Narrow(out) +
+              "\\ticket.zip)"}},
+        {"a name without an extension that is a file", L"ticket", 1, "",
+         {"upgradelogctl: wrote no archive: " + Narrow(out) + "\\ticket is a file, not a folder: name a folder, or give "
+          "the archive's own name with .zip (--output "}, L"ticket"},
         {"a name with .zip", out + L"\\bundle.zip", 0, "bundle\\.zip", {"Wrote " + Narrow(out) + "\\bundle.zip ("}},
         {"another extension is kept", L"ticket.bin", 0, "ticket\\.bin", {"Wrote "}},
         {"a folder", out, 0, defaultName, {Narrow(out) + " is a folder: the archive went inside it"}},
@@ -1729,6 +1744,7 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         SCOPED_TRACE(row.name);
         RemoveTree(out);
         MakeDirectories(out);
+        if (row.present) WriteBytes(out + L"\\" + row.present, "mine");
         std::string output;
         EXPECT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(row.output), &output, out), row.exitCode)
             << output;
@@ -1742,7 +1758,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
             while (FindNextFileW(search, &found));
             FindClose(search);
         }
-        if (row.lands.empty()) {
+        if (row.present) {
+            EXPECT_EQ(names, std::vector<std::string>{Narrow(row.present)}) << output;
+            EXPECT_EQ(ReadBytes(out + L"\\" + row.present), "mine");
+        } else if (row.lands.empty()) {
             EXPECT_TRUE(names.empty()) << output;
             EXPECT_FALSE(Exists(missing)) << "nothing made";
         } else {
