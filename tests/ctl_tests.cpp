@@ -1018,6 +1018,99 @@ TEST_F(ToolTest, StatusJsonNamesEveryIgnoredPolicyValue) {
     DeletePolicy();
 }
 
+namespace {
+
+// The strings of the JSON array `member` in `json`, decoded (JSON's
+// escapes, \uXXXX as UTF-16 units), as UTF-8.
+std::vector<std::string> JsonStrings(const std::string& json, const std::string& member) {
+    std::vector<std::string> strings;
+    size_t at = json.find("\"" + member + "\": [");
+    if (at == std::string::npos) return strings;
+    at = json.find('[', at) + 1;
+    while (at < json.size() && json[at] != ']') {
+        if (json[at] != '"') {
+            ++at;
+            continue;
+        }
+        std::wstring text;
+        for (++at; at < json.size() && json[at] != '"'; ++at) {
+            if (json[at] != '\\') {
+                text += static_cast<wchar_t>(static_cast<unsigned char>(json[at]));
+                continue;
+            }
+            const char escaped = json[++at];
+            if (escaped == 'u') {
+                text += static_cast<wchar_t>(std::stoul(json.substr(at + 1, 4), nullptr, 16));
+                at += 4;
+            } else {
+                text += escaped == 'n' ? L'\n' : escaped == 'r' ? L'\r' : escaped == 't' ? L'\t' : wchar_t(escaped);
+            }
+        }
+        ++at;
+        strings.push_back(Narrow(text));
+    }
+    return strings;
+}
+
+}  // namespace
+
+// status --json's warnings are the problems status names, each in status's
+// words and with the line of logswitch.ini it comes from, no more and no
+// fewer: every line of status that names something wrong is a warning, and
+// every warning is a line of status. The JSON is printable ASCII alone.
+TEST_F(ToolTest, StatusJsonWarnsOfEveryProblemStatusNames) {
+    const std::wstring other = folder_ + L"\\Other App";
+    struct Row {
+        const char* name;
+        std::function<void()> given;
+        size_t warnings;  // besides the one every row has: no DLL beside the tool
+    };
+    const Row rows[] = {
+        {"lines of logswitch.ini not used, one not ASCII",
+         [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamp=1\r\nZo\xC3\xAB=1\r\n[logs]\r\nupgrade=1\r\n"); }, 3},
+        {"timestamps with CMTrace records",
+         [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\nformat=cmtrace\r\n"); }, 1},
+        {"a switch file too large", [&] { WriteBytes(settings_, SwitchFileOfSize(64 * 1024 + 1, '0')); }, 1},
+        {"a policy value ignored",
+         [&] { SetPolicyValue(L"upgrade", REG_SZ, Utf16(L"1") + std::string(2, '\0')); }, 1},
+        {"the registry views disagree, no DLL beside: uncertain",
+         [&] {
+             MakeDirectories(other + L"\\ProgramData");
+             SetAppPath(other, KEY_WOW64_32KEY);
+         },
+         1},
+        {"nothing wrong", [] {}, 0},
+    };
+    const char* const problemLines[] = {"Warning: ", "Uncertain: ", "Installation directory: none", "logswitch.ini, line ",
+                                        "logswitch.ini: ", "timestamps adds no time", "the value ", "Log files: the data directory cannot",
+                                        "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog cannot"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        DeletePolicy();
+        RemoveTree(other);
+        row.given();
+        std::string text, json;
+        Run(L"status", &text);
+        Run(L"status --json", &json);
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char c) { return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << json;
+        const std::vector<std::string> warnings = JsonStrings(json, "warnings");
+        EXPECT_EQ(warnings.size(), row.warnings + 1) << json;
+        std::vector<std::string> problems;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line.erase(0, line.find_first_not_of(' '));
+            for (const char* mark : problemLines)
+                if (line.rfind(mark, 0) == 0)
+                    problems.push_back(line.rfind("Warning: ", 0) == 0 ? line.substr(9) : line);
+        }
+        EXPECT_EQ(warnings, problems) << text << "\n" << json;
+    }
+    DeletePolicy();
+}
+
 // on --for where the policy switches logging on, which has no end: the end
 // cannot hold, so nothing changes (exit 1, the file as it was); a bare on
 // under the policy's other keys writes none of them.

@@ -67,10 +67,9 @@ std::string ReportJson(const Report& report) {
     json += ", \"otherFiles\": [";
     for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + text(report.otherFiles[i]);
     json += "], \"warnings\": [";
-    std::vector<std::wstring> warnings = PlacementWarnings(report);
-    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
-        warnings.push_back(IgnoredPolicyValueShown(value));
-    if (upgradelog::IsHeld(report.switchProblem)) warnings.push_back(L"logswitch.ini: " + SwitchFileProblem(report));
+    // Every problem status names, in its words.
+    std::vector<std::wstring> warnings;
+    ReportLines(report, &warnings);
     for (size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + text(warnings[i]);
     return json + "]}\n";
 }
