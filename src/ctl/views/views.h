@@ -41,6 +41,10 @@ std::wstring WhyDataDirectoryRefused(HRESULT result);
 std::wstring WhyDataDirectoryHeld(HRESULT result);
 // Why a file in it could not be opened.
 std::wstring ReasonNotOpened(HRESULT result);
+// Why the file at `path` cannot be changed or deleted when the cause is its
+// read-only attribute (HasReadOnlyAttribute), which elevation does not
+// change: the attribute named, with the attrib -r that clears it.
+std::wstring WhyReadOnly(const std::wstring& path);
 // Why a file in it that another program holds (upgradelog::IsHeld) cannot
 // be used now, with what to do next.
 std::wstring WhyFileHeld(HRESULT result);
