@@ -365,6 +365,10 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
                   std::string::npos)
             << output;
         EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_5\\.log[^\n]*more than one name"))) << output;
+        // The limit to the second, as each log's last write is shown.
+        EXPECT_TRUE(std::regex_search(
+            output, std::regex("last written before \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(local time\\)")))
+            << output;
         EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_6\\.log[^\n]*in use"))) << output;
     }
     CloseHandle(inUse);
@@ -1438,7 +1442,7 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          L"status", 0, {"Data directory: " + Narrow(app_->data) + " (refused: it is a file, not a folder"},
          {"(missing"}, nullptr},
         {"until in the past", settings("[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n"), L"status", 0,
-         {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}, {}, nullptr},
+         {"Logging: off (expired at 2020-01-0", " local time, until=2020-01-01T00:00:00Z)\r\n"}, {"(local time;"}, nullptr},
         {"until malformed", settings("[log]\r\nupgrade=1\r\nuntil=next week\r\n"), L"status", 0,
          {"Logging: off (until=next week is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for)"}, {},
          nullptr},

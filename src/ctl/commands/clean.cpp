@@ -113,7 +113,8 @@ int RunClean(const Arguments& arguments, Setting& setting) {
         ++files;
     }
 
-    const std::wstring limit = L"before " + LocalMinutes(now - olderThan) + L" (local time)";
+    // To the second, as each log's last write is shown.
+    const std::wstring limit = L"before " + LocalSeconds(now - olderThan) + L" (local time)";
     if (files == 0)
         Out(L"Nothing to delete: no log file in " + Escaped(data) + L" that can be deleted was last written " + limit +
             L"." +

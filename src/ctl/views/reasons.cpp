@@ -186,7 +186,8 @@ std::wstring WhyLogging(const Report& report) {
         return L"[log] upgrade=" + upgrade + L" is not a number, which the system's reader reads as 0: " +
                KeyFix(LogKey::Upgrade, report.toolStart);
     case Reason::Expired:
-        return L"expired at " + LocalMinutes(report.settings.untilTime) + L" (local time; until=" + until + L")";
+        // Said inside status's parentheses: no second pair in them.
+        return L"expired at " + LocalMinutes(report.settings.untilTime) + L" local time, until=" + until;
     case Reason::UntilMalformed:
         return L"until=" + until + L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     case Reason::UpgradeOff:
