@@ -39,9 +39,7 @@ fi
 echo "   Windows: $install\\ProgramData\\$(basename "$log")"
 echo "   host:    $log"
 echo "-- its lines (CR LF shown as \\r\\n):"
-awk -v marker="$marker" 'index($0, marker) == 1 {inside = 1; print; next}
-    inside && /^=== / {exit}
-    inside {print}' "$log" | sed 's/\r$/\\r\\n/' | sed 's/^/   /'
+examples/lines-of-run.sh "$log" "$marker"
 echo "   (The \"ANSI:\" line is meant so: LogMessage writes the bytes it is given, here the"
 echo "   machine's code page, where ë is one byte that a UTF-8 terminal shows as �, and ? stands"
 echo "   for each character the code page lacks. The other lines came through LogMessageW, as UTF-8.)"

@@ -54,9 +54,7 @@ show() {
     echo "   Windows: $install\\ProgramData\\$(basename "$file")"
     echo "   host:    $file"
     echo "-- its lines (CR LF shown as \\r\\n):"
-    awk -v marker="$marker" 'index($0, marker) == 1 {inside = 1; print; next}
-        inside && /^=== / {exit}
-        inside {print}' "$file" | sed 's/\r$/\\r\\n/' | sed 's/^/   /'
+    examples/lines-of-run.sh "$file" "$marker"
 }
 
 "$wine" --start
