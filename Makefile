@@ -88,7 +88,7 @@ bench: tests
 # build/mutants, rebuilt and run against the tests its row names; every row
 # must be killed. Too long for make test (docs/developing.md, "Planted faults").
 mutants: build wine-root
-	tools/mutants.py $(MUTANTS)
+	tools/mutants.py "$(MUTANTS)"
 
 # Release archives of both trees and their checksums, in dist/.
 package: build

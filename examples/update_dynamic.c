@@ -11,6 +11,8 @@ int main(void)
     LogMessageFn logMessage = library ? (LogMessageFn)(void (*)(void))GetProcAddress(library, "LogMessage") : NULL;
 
     if (logMessage) {
+        /* A first line that marks the run: process ids are reused. */
+        logMessage("=== dynamic update 1.0 started ===");
         logMessage("loaded upgradelog.dll at run time");
         logMessage("update step 1 of 1 done");
     }

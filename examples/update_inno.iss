@@ -5,8 +5,10 @@
 ; npm package innosetup, unpacked; it writes into build/):
 ;   ISCC.exe /DUPGRADELOG_DLL=dist\win32\bin\upgradelog.dll /Obuild /Fupdate_inno examples\update_inno.iss
 ; `make demo` builds and runs it, the 32-bit tests check what it logs.
-; Run it silently into a folder of your choice:
-;   update_inno.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /DIR=C:\SomeApp
+; It installs where AppPath says (an update), else into
+; {autopf}\DemoApp: C:\Program Files (x86)\DemoApp on 64-bit Windows.
+; Run it silently, or into a folder of your choice with /DIR:
+;   update_inno.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "/DIR=C:\Some App" "/LOG=C:\setup.txt"
 #ifndef UPGRADELOG_DLL
   #error name the DLL to ship: /DUPGRADELOG_DLL=<path of the 32-bit upgradelog.dll>
 #endif
@@ -14,7 +16,10 @@
 [Setup]
 AppName=DemoApp
 AppVersion=1.0
-DefaultDirName=C:\DemoApp
+; Where AppPath says, as NSIS's InstallDirRegKey: an update that installed
+; elsewhere would point AppPath at a folder with no switch, and log nothing.
+; (Uninstallable=no keeps no previous folder of Setup's own to go by.)
+DefaultDirName={reg:HKLM32\SOFTWARE\Vorq,AppPath|{autopf}\DemoApp}
 DisableDirPage=yes
 DisableProgramGroupPage=yes
 DisableReadyPage=yes

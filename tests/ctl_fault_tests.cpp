@@ -333,6 +333,86 @@ TEST(ToolFaults, CleansDeleteThatCannotGoThroughIsNamed) {
 
 namespace {
 
+// What Windows answers for the file named `refusedName` of the data
+// directory where Wine, run as root, lets everything through: an open that
+// writes it fails with access denied, and one that deletes it on close with
+// STATUS_CANNOT_DELETE (which reads as access denied too), whether the
+// cause is its read-only attribute or an access list. Opens for reading or
+// attributes go through.
+std::wstring refusedName;
+NTSTATUS NTAPI RefusedAsWindowsRefuses(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                       PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                       ULONG share, ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    if (NameOf(attributes) == refusedName) {
+        if (options & FILE_DELETE_ON_CLOSE) return static_cast<NTSTATUS>(0xC0000121L);  // STATUS_CANNOT_DELETE
+        if (access & (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL))
+            return static_cast<NTSTATUS>(0xC0000022L);  // STATUS_ACCESS_DENIED
+    }
+    return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
+                              eaLength);
+}
+
+}  // namespace
+
+// A log or logswitch.ini that Windows refuses to change: with the read-only
+// attribute (which Wine as root ignores, so the refusal is made here, the
+// attribute set for real), the advice names the attribute and the attrib -r
+// that clears it, which elevation would not; refused by an access list
+// alone, it says to run it elevated. Exit 1 either way, nothing changed.
+TEST(ToolFaults, AReadOnlyFileIsNamedAsReadOnly) {
+    const std::wstring folder = FreshTestFolder();
+    const std::string before = "[log]\r\nupgrade=1\r\n";
+    const Installation app(folder, before.c_str());
+    struct Row {
+        const char* name;
+        const wchar_t* command;
+        const wchar_t* file;
+        bool readOnly;
+        std::string said;
+    };
+    const std::string attrib = "it has the read-only attribute, which keeps everyone from changing or deleting it, "
+                               "elevated or not; clear it (attrib -r \"";
+    const std::string elevated = "access is denied: run it from an elevated command prompt";
+    const Row rows[] = {
+        {"clean, a read-only log", L"clean", L"upgrade_1.log", true,
+         "Could not delete upgrade_1.log (8 bytes, last written "},
+        {"clean, a log its access list refuses", L"clean", L"upgrade_1.log", false,
+         "Could not delete upgrade_1.log (8 bytes, last written "},
+        {"on, a read-only logswitch.ini", L"on", L"logswitch.ini", true,
+         "cannot write " + Narrow(app.data) + "\\logswitch.ini: "},
+        {"off, a read-only logswitch.ini", L"off", L"logswitch.ini", true,
+         "cannot write " + Narrow(app.data) + "\\logswitch.ini: "},
+        {"on, a logswitch.ini its access list refuses", L"on", L"logswitch.ini", false,
+         "cannot write " + Narrow(app.data) + "\\logswitch.ini: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring path = app.data + L"\\" + row.file;
+        WriteBytes(app.data + L"\\logswitch.ini", before);
+        MakeOldLogs(app, 2);
+        if (row.readOnly) ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        std::string printed;
+        int code = 0;
+        {
+            ScopedFakes fakes(GetModuleHandleW(nullptr), {FAKE(NtCreateFile, RefusedAsWindowsRefuses)});
+            refusedName = row.file;
+            code = Capture([&] { return RunNamed(row.command); }, folder + L"\\printed.txt", printed);
+        }
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(code, 1) << printed;
+        EXPECT_NE(printed.find(row.said), std::string::npos) << printed;
+        EXPECT_NE(printed.find(row.readOnly ? attrib + Narrow(path) + "\"), then run the command again" : elevated),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find(row.readOnly ? elevated : "read-only"), std::string::npos) << printed;
+        EXPECT_EQ(ReadBytes(app.data + L"\\logswitch.ini"), before);
+        EXPECT_TRUE(Exists(app.data + L"\\upgrade_1.log"));
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
 // A write of logswitch.ini that takes three quarters of what it is given and
 // says so, then every later one fails as a full disk would; what the
 // command prints goes through.

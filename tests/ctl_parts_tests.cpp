@@ -76,9 +76,10 @@ TEST(UpgradelogctlAdvice, NamesTheToolAsItWasStarted) {
     }
 }
 
-// What is shown on a screen, in status.txt or in JSON: every character of
-// the categories Cc, Cf, Zl and Zp, and a surrogate without its pair, as an
-// escape; in JSON with JSON's own escapes only. Everything else as it is.
+// What is shown on a screen or in status.txt: every character of the
+// categories Cc, Cf, Zl and Zp, and a surrogate without its pair, as an
+// escape, everything else as it is; in JSON, with JSON's own escapes only,
+// every character outside printable ASCII, so any code page reads it alike.
 TEST(UpgradelogctlEscaping, EscapesWhatTheScreenWouldHide) {
     const std::wstring unpairedHigh = std::wstring(L"a") + wchar_t(0xD800) + L"b";
     const std::wstring unpairedLow = std::wstring(L"a") + wchar_t(0xDC00);
@@ -92,13 +93,13 @@ TEST(UpgradelogctlEscaping, EscapesWhatTheScreenWouldHide) {
     const Row rows[] = {
         {"plain text in several scripts", L"C:\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;",
          L"C:\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;",
-         u8"C:\\\\App caf\u00E9 \u041F\u0440\u0438 \u4E2D \U0001F600 x=1;"},
+         "C:\\\\App caf\\u00E9 \\u041F\\u0440\\u0438 \\u4E2D \\uD83D\\uDE00 x=1;"},
         {"quotes", L"say \"on\"", L"say \"on\"", "say \\\"on\\\""},
         {"Cc: C0", L"1\b\b0 \x1B[2K", L"1\\x08\\x080 \\x1B[2K", "1\\u0008\\u00080 \\u001B[2K"},
         {"Cc: line ends and tab", L"a\r\nb\t", L"a\\x0D\\x0Ab\\x09", "a\\r\\nb\\t"},
         {"Cc: DEL and C1", L"\x7F\x85\x9B" L"31m", L"\\x7F\\x85\\x9B31m", "\\u007F\\u0085\\u009B31m"},
         {"C1's edges: U+0080 and U+009F escaped, U+00A0 the first kept", L"\x7E\x80|\x9F|\xA0",
-         L"~\\x80|\\x9F|\u00A0", "~\\u0080|\\u009F|\xC2\xA0"},
+         L"~\\x80|\\x9F|\u00A0", "~\\u0080|\\u009F|\\u00A0"},
         {"Cf: soft hyphen", L"up\u00ADgrade", L"up\\xADgrade", "up\\u00ADgrade"},
         {"Cf: bidirectional marks, embeddings and isolates", L"\u200E\u200F\u061C\u202A\u202E\u2066\u2069",
          L"\\u200E\\u200F\\u061C\\u202A\\u202E\\u2066\\u2069",
@@ -113,7 +114,7 @@ TEST(UpgradelogctlEscaping, EscapesWhatTheScreenWouldHide) {
         {"an unpaired low surrogate at the end", unpairedLow, L"a\\uDC00", "a\\uDC00"},
         {"a pair in the wrong order", swapped, L"\\uDC00\\uD800", "\\uDC00\\uD800"},
         {"neighbours that are no format characters", L"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC",
-         L"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC", u8"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC"},
+         L"\u00AC\u00AE\u2027\u2030\u2065\uFEFE\uFFFC", "\\u00AC\\u00AE\\u2027\\u2030\\u2065\\uFEFE\\uFFFC"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

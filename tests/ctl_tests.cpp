@@ -365,6 +365,10 @@ TEST_F(ToolTest, CleanDeletesOnlyOldPlainLogs) {
                   std::string::npos)
             << output;
         EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_5\\.log[^\n]*more than one name"))) << output;
+        // The limit to the second, as each log's last write is shown.
+        EXPECT_TRUE(std::regex_search(
+            output, std::regex("last written before \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(local time\\)")))
+            << output;
         EXPECT_TRUE(std::regex_search(output, std::regex("upgrade_6\\.log[^\n]*in use"))) << output;
     }
     CloseHandle(inUse);
@@ -1018,6 +1022,99 @@ TEST_F(ToolTest, StatusJsonNamesEveryIgnoredPolicyValue) {
     DeletePolicy();
 }
 
+namespace {
+
+// The strings of the JSON array `member` in `json`, decoded (JSON's
+// escapes, \uXXXX as UTF-16 units), as UTF-8.
+std::vector<std::string> JsonStrings(const std::string& json, const std::string& member) {
+    std::vector<std::string> strings;
+    size_t at = json.find("\"" + member + "\": [");
+    if (at == std::string::npos) return strings;
+    at = json.find('[', at) + 1;
+    while (at < json.size() && json[at] != ']') {
+        if (json[at] != '"') {
+            ++at;
+            continue;
+        }
+        std::wstring text;
+        for (++at; at < json.size() && json[at] != '"'; ++at) {
+            if (json[at] != '\\') {
+                text += static_cast<wchar_t>(static_cast<unsigned char>(json[at]));
+                continue;
+            }
+            const char escaped = json[++at];
+            if (escaped == 'u') {
+                text += static_cast<wchar_t>(std::stoul(json.substr(at + 1, 4), nullptr, 16));
+                at += 4;
+            } else {
+                text += escaped == 'n' ? L'\n' : escaped == 'r' ? L'\r' : escaped == 't' ? L'\t' : wchar_t(escaped);
+            }
+        }
+        ++at;
+        strings.push_back(Narrow(text));
+    }
+    return strings;
+}
+
+}  // namespace
+
+// status --json's warnings are the problems status names, each in status's
+// words and with the line of logswitch.ini it comes from, no more and no
+// fewer: every line of status that names something wrong is a warning, and
+// every warning is a line of status. The JSON is printable ASCII alone.
+TEST_F(ToolTest, StatusJsonWarnsOfEveryProblemStatusNames) {
+    const std::wstring other = folder_ + L"\\Other App";
+    struct Row {
+        const char* name;
+        std::function<void()> given;
+        size_t warnings;  // besides the one every row has: no DLL beside the tool
+    };
+    const Row rows[] = {
+        {"lines of logswitch.ini not used, one not ASCII",
+         [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamp=1\r\nZo\xC3\xAB=1\r\n[logs]\r\nupgrade=1\r\n"); }, 3},
+        {"timestamps with CMTrace records",
+         [&] { WriteBytes(settings_, "[log]\r\nupgrade=1\r\ntimestamps=1\r\nformat=cmtrace\r\n"); }, 1},
+        {"a switch file too large", [&] { WriteBytes(settings_, SwitchFileOfSize(64 * 1024 + 1, '0')); }, 1},
+        {"a policy value ignored",
+         [&] { SetPolicyValue(L"upgrade", REG_SZ, Utf16(L"1") + std::string(2, '\0')); }, 1},
+        {"the registry views disagree, no DLL beside: uncertain",
+         [&] {
+             MakeDirectories(other + L"\\ProgramData");
+             SetAppPath(other, KEY_WOW64_32KEY);
+         },
+         1},
+        {"nothing wrong", [] {}, 0},
+    };
+    const char* const problemLines[] = {"Warning: ", "Uncertain: ", "Installation directory: none", "logswitch.ini, line ",
+                                        "logswitch.ini: ", "timestamps adds no time", "the value ", "Log files: the data directory cannot",
+                                        "Policy: HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog cannot"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        DeletePolicy();
+        RemoveTree(other);
+        row.given();
+        std::string text, json;
+        Run(L"status", &text);
+        Run(L"status --json", &json);
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char c) { return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << json;
+        const std::vector<std::string> warnings = JsonStrings(json, "warnings");
+        EXPECT_EQ(warnings.size(), row.warnings + 1) << json;
+        std::vector<std::string> problems;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line.erase(0, line.find_first_not_of(' '));
+            for (const char* mark : problemLines)
+                if (line.rfind(mark, 0) == 0)
+                    problems.push_back(line.rfind("Warning: ", 0) == 0 ? line.substr(9) : line);
+        }
+        EXPECT_EQ(warnings, problems) << text << "\n" << json;
+    }
+    DeletePolicy();
+}
+
 // on --for where the policy switches logging on, which has no end: the end
 // cannot hold, so nothing changes (exit 1, the file as it was); a bare on
 // under the policy's other keys writes none of them.
@@ -1136,9 +1233,16 @@ TEST_F(ToolTest, CommandLines) {
         {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
         {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
         // Three edits from status: too far for a guess.
-        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect and clean"}, nullptr},
-        {L"frobnicate", 2, {"unknown command \"frobnicate\"; the commands are status, on, off, collect and clean"},
+        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect, clean and version"},
          nullptr},
+        {L"frobnicate", 2,
+         {"unknown command \"frobnicate\"; the commands are status, on, off, collect, clean and version"}, nullptr},
+        // A short command with a character left out or put in is guessed;
+        // one changed is not ("of" is no guess at on).
+        {L"of", 2, {"upgradelogctl: unknown command \"of\"; did you mean off?"}, nullptr},
+        {L"onn", 2, {"upgradelogctl: unknown command \"onn\"; did you mean on?"}, nullptr},
+        {L"ox", 2, {"unknown command \"ox\"; the commands are status"}, nullptr},
+        {L"on --fo 2d", 2, {"\"on\" does not take \"--fo\"; did you mean --for?"}, nullptr},
         {L"on --max-size 0", 2, {"--max-size takes a whole number of megabytes from 1 to 4095, not zero (\"0\")"}, nullptr},
         {L"off --now", 2, {"\"off\" does not take \"--now\""}, nullptr},
         {L"clean --older-than 5h", 2, {"--older-than takes a number of days, like 30d"}, nullptr},
@@ -1151,7 +1255,7 @@ TEST_F(ToolTest, CommandLines) {
          nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
-          "collect [--since <N>h|<N>d] [--output <file.zip>]", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
+          "collect [--since <N>h|<N>d] [--output <file.zip>|<folder>]", "(--output <folder>)", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
           "next to upgradelog.dll", "version",
           std::string("The registry view read here: ") + kThisBuild.bits + " (" + kThisBuild.key + "), this " +
               kThisBuild.bits + " upgradelogctl's own"},
@@ -1340,7 +1444,7 @@ TEST_F(ToolTest, SaysWhatIsWrong) {
          L"status", 0, {"Data directory: " + Narrow(app_->data) + " (refused: it is a file, not a folder"},
          {"(missing"}, nullptr},
         {"until in the past", settings("[log]\r\nupgrade=1\r\nuntil=2020-01-01T00:00:00Z\r\n"), L"status", 0,
-         {"Logging: off (expired at 2020-01-0", "until=2020-01-01T00:00:00Z"}, {}, nullptr},
+         {"Logging: off (expired at 2020-01-0", " local time, until=2020-01-01T00:00:00Z)\r\n"}, {"(local time;"}, nullptr},
         {"until malformed", settings("[log]\r\nupgrade=1\r\nuntil=next week\r\n"), L"status", 0,
          {"Logging: off (until=next week is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for)"}, {},
          nullptr},
@@ -1696,9 +1800,11 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
     }
 }
 
-// collect --output, as people type it: a name without an extension gets
-// .zip, a folder gets the archive inside it, a missing folder says what to
-// do and leaves nothing behind; and a bare collect whose default name is
+// collect --output, as people type it: a folder gets the archive inside it;
+// a missing folder, with or without its closing backslash, says what to do
+// and leaves nothing behind (a last part without an extension is a folder
+// meant: taken for a file's name, a fleet's run against a missing folder of
+// a share would leave one archive at its root); and a bare collect whose default name is
 // taken (another run in the same second) takes the next free number.
 TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     const std::wstring out = folder_ + L"\\Out";
@@ -1716,10 +1822,16 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         DWORD exitCode;
         std::string lands;  // a pattern of the archive's name in Out; empty: none anywhere
         std::vector<std::string> printed;
+        const wchar_t* present = nullptr;  // a file of Out made first, left as it was
     };
     const Row rows[] = {
-        {"a name without an extension", L"ticket", 0, "ticket\\.zip",
-         {".zip was added to the name given", "Wrote " + Narrow(out) + "\\ticket.zip ("}},
+        {"a name without an extension, not there: a folder meant", L"ticket", 1, "",
+         {"upgradelogctl: wrote no archive: the folder " + Narrow(out) + "\\ticket is not there; make it first (mkdir " +
+              Narrow(out) + "\\ticket), or give the archive's own name with .zip (--output " + Narrow(out) +
+              "\\ticket.zip)"}},
+        {"a name without an extension that is a file", L"ticket", 1, "",
+         {"upgradelogctl: wrote no archive: " + Narrow(out) + "\\ticket is a file, not a folder: name a folder, or give "
+          "the archive's own name with .zip (--output "}, L"ticket"},
         {"a name with .zip", out + L"\\bundle.zip", 0, "bundle\\.zip", {"Wrote " + Narrow(out) + "\\bundle.zip ("}},
         {"another extension is kept", L"ticket.bin", 0, "ticket\\.bin", {"Wrote "}},
         {"a folder", out, 0, defaultName, {Narrow(out) + " is a folder: the archive went inside it"}},
@@ -1737,6 +1849,7 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         SCOPED_TRACE(row.name);
         RemoveTree(out);
         MakeDirectories(out);
+        if (row.present) WriteBytes(out + L"\\" + row.present, "mine");
         std::string output;
         EXPECT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(row.output), &output, out), row.exitCode)
             << output;
@@ -1750,7 +1863,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
             while (FindNextFileW(search, &found));
             FindClose(search);
         }
-        if (row.lands.empty()) {
+        if (row.present) {
+            EXPECT_EQ(names, std::vector<std::string>{Narrow(row.present)}) << output;
+            EXPECT_EQ(ReadBytes(out + L"\\" + row.present), "mine");
+        } else if (row.lands.empty()) {
             EXPECT_TRUE(names.empty()) << output;
             EXPECT_FALSE(Exists(missing)) << "nothing made";
         } else {

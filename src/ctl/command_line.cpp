@@ -114,7 +114,7 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
 const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDays};
 const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
 const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
-const ValueKind kZipFileName = {L"the name of a .zip file", ParseFileName};
+const ValueKind kZipFileName = {L"the name of a .zip file or of a folder", ParseFileName};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {
     static const OptionValue kNone;

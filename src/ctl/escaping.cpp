@@ -116,12 +116,10 @@ std::string JsonString(const std::wstring& text) {
             out += "\\r";
         } else if (c == L'\t') {
             out += "\\t";
-        } else if (IsHidden(c)) {
-            out += UnitEscapes<char>(text, at, units);
-        } else if (c < 0x80) {
+        } else if (c >= 0x20 && c <= 0x7E) {
             out += static_cast<char>(c);
         } else {
-            out += Utf8(text.substr(at, units));
+            out += UnitEscapes<char>(text, at, units);
         }
     }
     return out + "\"";

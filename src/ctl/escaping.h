@@ -29,10 +29,15 @@ std::wstring EscapedAscii(const std::wstring& text);
 // `text` in UTF-8.
 std::string Utf8(const std::wstring& text);
 
-// `text` as a JSON string, quotes included, in UTF-8, with JSON's own
-// escapes only, so that a JSON reader gets the text itself back: quote,
-// backslash, \n, \r, \t, and \uXXXX for each unit of the characters
-// Escaped escapes (a lone surrogate, which UTF-8 cannot carry, included).
+// `text` as a JSON string, quotes included, in printable ASCII alone, with
+// JSON's own escapes only, so that a JSON reader gets the text itself back
+// whatever code page it decodes the bytes with (Windows PowerShell 5.1
+// reads a program's output in the console's): quote, backslash, \n, \r,
+// \t, and \uXXXX for each UTF-16 unit of every other character outside
+// U+0020-U+007E (a character beyond U+FFFF as its pair, a lone surrogate
+// as itself):
+//   Zo<U+00EB>  -> "Zo\u00EB"        <U+1F600> -> "\uD83D\uDE00"
+//   a"b\c<LF>   -> "a\"b\\c\n"
 std::string JsonString(const std::wstring& text);
 
 }  // namespace upgradelogctl

@@ -32,8 +32,19 @@ std::wstring Bare(const std::wstring& word) {
 std::wstring DidYouMean(const std::wstring& word, const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names)
         if (!Bare(word).empty() && Bare(word) == Bare(name)) return L"; did you mean " + name + L"?";
-    for (const std::wstring& name : names)
-        if (Bare(name).size() >= 4 && Distance(Bare(word), Bare(name)) <= 2) return L"; did you mean " + name + L"?";
+    // Two edits away from a short name is most other short words; one
+    // character put in or left out ("of" for off, "fo" for for) is still a
+    // slip of the keyboard, while one changed ("of" for on) guesses too far.
+    const std::wstring bare = Bare(word);
+    for (const std::wstring& name : names) {
+        const std::wstring known = Bare(name);
+        const bool near = known.size() >= 4
+                              ? Distance(bare, known) <= 2
+                              : bare.size() >= 2 &&
+                                    (bare.size() + 1 == known.size() || known.size() + 1 == bare.size()) &&
+                                    Distance(bare, known) == 1;
+        if (near) return L"; did you mean " + name + L"?";
+    }
     return L"";
 }
 

@@ -45,6 +45,8 @@ std::wstring LocalMinutes(FileTimeTicks time) {
     return seconds.substr(0, seconds.size() - 3);
 }
 
+std::wstring LocalSeconds(FileTimeTicks time) { return LocalSeconds(FileTime(time)); }
+
 std::wstring LocalSeconds(const FILETIME& time) {
     SYSTEMTIME utc, local;
     FileTimeToSystemTime(&time, &utc);

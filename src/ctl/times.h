@@ -30,6 +30,7 @@ std::wstring IsoUtc(const FILETIME& time);
 // "2026-12-16 10:32:05" (seconds).
 std::wstring LocalMinutes(FileTimeTicks time);
 std::wstring LocalSeconds(const FILETIME& time);
+std::wstring LocalSeconds(FileTimeTicks time);
 
 // A stretch of time in its two largest units, a part of a minute counted as
 // a whole one (so a time two days ahead, a moment later, is still "2

@@ -146,7 +146,7 @@ own_arch=$([ "$bits" = 64 ] && echo x86_64 || echo i686)
 built=0
 while IFS= read -r line; do
     case $line in
-    *-gcc\ * | *-g++\ *)
+    *-gcc\ * | *-g++\ * | *-g++-posix\ *)
         (cd "$work/mingw" && eval "$line") || fail "the README's line does not build: $line"
         imports=$(${line%%-g*}-objdump -p "$work/mingw/update.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
         for name in $imports; do

@@ -9,15 +9,22 @@ installed where the recipes name them (C:\\Program Files (x86)\\App):
   exit N }`, `exit`, `-not`, `-or`, `-and`, `-eq`, `-ne`, `$null`,
   `Test-Path`, member access), with PowerShell's rules for them: members and
   `-eq` on text ignore case, `-or` and `-and` bind alike from the left,
-  `$null`, `''` and `0` are false. A line of another form fails the test
-  rather than being guessed at. The tool itself runs for real. The decision
-  each script makes is checked at each state: before, during and after a
-  window, and under the machine's policy on and off; where the detection
-  asks for the remediation, the remediation runs and the detection passes
-  after it, so a campaign ends;
+  `$null`, `''` and `0` are false, and a native program's output is decoded
+  in the console's code page, as Windows PowerShell 5.1 decodes it (here
+  437, a single-byte one: anything but ASCII in the JSON would arrive
+  garbled). A line of another form fails the test rather than being guessed
+  at. The tool itself runs for real. The decision each script makes is
+  checked at each state: before, during and after a window, and under the
+  machine's policy on and off; where the detection asks for the
+  remediation, the remediation runs and the detection passes after it, so a
+  campaign ends; and on a machine that is unsure (no DLL beside the tool,
+  AppPath naming two folders in the two registry views, logging on in the
+  tool's own view), the detection asks, the remediation changes nothing and
+  says why, and once that is mended as it says, the pair opens the window;
 - the archive onto a share, as a .cmd file run by Wine's cmd, twice into one
   folder (the share's name replaced by a local folder): two archives, exit 0
-  both times;
+  both times; and against a share whose folder is missing: exit 1, the
+  folder named with the mkdir that makes it, nothing at the share's root;
 - the scheduled clean's command.
 
     fleet_recipes.py <source dir> <build dir> <wine-run> <wine prefix>
@@ -38,6 +45,8 @@ import zipfile
 BITS = os.environ.get("UPGRADELOG_TEST_BITS", "64")
 VIEW = "/reg:" + BITS
 
+# The console's code page of Windows PowerShell 5.1 on a Western system.
+CONSOLE_CODE_PAGE = "cp437"
 POLICY_KEY = "HKLM\\SOFTWARE\\Policies\\Vorq\\upgradelog"
 SHARE = "\\\\fileserver\\tickets$\\upgradelog"
 
@@ -86,11 +95,11 @@ class Machine:
         check(re.match(r"[A-Za-z]:\\", windows_path), "not a path on a drive: " + windows_path)
         return os.path.join(self.prefix, "drive_c", *windows_path[3:].split("\\"))
 
-    def wine(self, *arguments, timeout=120):
+    def wine(self, *arguments, timeout=120, encoding="utf-8"):
         """Exit code, standard output and standard error of a Windows program."""
         done = subprocess.run([self.wine_run, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout)
-        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+        return done.returncode, done.stdout.decode(encoding, "replace"), done.stderr.decode(encoding, "replace")
 
     def install(self):
         shutil.rmtree(self.app, ignore_errors=True)
@@ -103,6 +112,22 @@ class Machine:
     def reg(self, *arguments):
         code, out, err = self.wine("reg", *arguments)
         check(code == 0, "reg %s: exit %d\n%s%s" % (" ".join(arguments), code, out, err))
+
+    def app_path(self, path, view):
+        """AppPath in the registry view of `view` bits (64 or 32), written
+        by `reg import` from a UTF-16 file, so a name beyond ASCII lands as
+        it is; None deletes it."""
+        key = "HKLM\\SOFTWARE\\Vorq"
+        if path is None:
+            self.wine("reg", "delete", key, "/v", "AppPath", "/f", "/reg:%d" % view)
+            return
+        imported = self.unix("C:\\upgradelog-tests\\FleetRecipes\\apppath.reg")
+        os.makedirs(os.path.dirname(imported), exist_ok=True)
+        with open(imported, "wb") as file:
+            file.write(("\ufeffWindows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\%sVorq]\r\n"
+                        "\"AppPath\"=\"%s\"\r\n" % ("WOW6432Node\\" if view == 32 else "", path.replace("\\", "\\\\"))
+                        ).encode("utf-16-le"))
+        self.reg("import", "C:\\upgradelog-tests\\FleetRecipes\\apppath.reg")
 
     def no_policy(self):
         self.wine("reg", "delete", POLICY_KEY, "/f")
@@ -121,7 +146,8 @@ class Machine:
 
     def remove(self):
         self.no_policy()
-        self.wine("reg", "delete", "HKLM\\SOFTWARE\\Vorq", "/v", "AppPath", "/f", VIEW)
+        self.app_path(None, 64)
+        self.app_path(None, 32)
         shutil.rmtree(self.app, ignore_errors=True)
 
 
@@ -135,6 +161,7 @@ class PowerShell:
         self.machine, self.script, self.name = machine, script, name
         self.variables = {"null": None, "true": True, "false": False, "lastexitcode": 0}
         self.tool_runs = []
+        self.output = ""  # what the programs it ran printed, as Remediations shows it
 
     def fail(self, line, why):
         raise Failure("%s: the test's reading of PowerShell %s: %r" % (self.name, why, line))
@@ -189,9 +216,10 @@ class PowerShell:
         if not isinstance(command, str):
             self.fail(line, "runs only a path with bare words")
         words = parts.group(2).split()
-        code, out, _ = self.machine.wine(command, *words)
+        code, out, err = self.machine.wine(command, *words, encoding=CONSOLE_CODE_PAGE)
         self.variables["lastexitcode"] = code
         self.tool_runs.append((" ".join(words), code))
+        self.output += out + err
         return out
 
     def expression(self, text, line):
@@ -278,6 +306,51 @@ class PowerShell:
         return bool(value)
 
 
+def unsure_campaign(machine, detection, remediation, decide):
+    """The pair on a machine that cannot tell which installation the update
+    programs use: no DLL beside the tool, AppPath naming another folder in
+    the 32-bit view (a name beyond ASCII, which the detection reads back
+    through the console's code page), logging on by hand in the folder of
+    the tool's own view. The detection asks; the remediation changes
+    nothing and says why; mended as it says (the 64-bit view's AppPath set
+    to the folder the 32-bit update programs use), the pair opens the
+    window there and the detection then passes."""
+    other_win = "C:\\Program Files (x86)\\Zo\u00eb App"
+    other = machine.unix(other_win)
+    shutil.rmtree(other, ignore_errors=True)
+    os.makedirs(os.path.join(other, "ProgramData"))
+    machine.switch_file("[log]\r\nupgrade=1\r\n")
+    os.remove(os.path.join(machine.app, "upgradelog.dll"))
+    machine.app_path(other_win, 32)
+    state = "unsure: AppPath differing between the views, no DLL beside the tool, logging on in its own view"
+    code, shell = decide(state)
+    facts = shell.variables.get("status") or {}
+    check(code == 1, "%s: the detection exits %d, not 1 (logging %s, uncertain %r)" % (
+        state, code, facts.get("logging"), facts.get("uncertain")))
+    check(other_win in (facts.get("uncertain") or ""),
+          "%s: uncertain, as the detection reads it in code page %s, does not name %r: %r" % (
+              state, CONSOLE_CODE_PAGE[2:], other_win, facts.get("uncertain")))
+    fix = PowerShell(machine, remediation, "remediation (" + state + ")")
+    fixed = fix.run()
+    check(fixed == 1 and "Copy this upgradelogctl.exe next to the upgradelog.dll" in fix.output and
+          not os.path.exists(os.path.join(other, "ProgramData", "logswitch.ini")),
+          "%s: the remediation exits %d, printing %r" % (state, fixed, fix.output))
+    step("%s: the detection asks, the remediation changes nothing and says why" % state)
+    machine.app_path(other_win, 64)
+    again, _ = decide(state + ", mended")
+    check(again == 1, "%s, mended: the detection exits %d, not 1" % (state, again))
+    fix = PowerShell(machine, remediation, "remediation (" + state + ", mended)")
+    check(fix.run() == 0, "%s, mended: the remediation fails: %r" % (state, fix.output))
+    done, shell = decide(state + ", mended, after the remediation")
+    facts = shell.variables.get("status") or {}
+    check(done == 0 and facts.get("until") and facts.get("installDirectory") == other_win,
+          "%s, mended: after the remediation the detection exits %d (until %s, in %r)" % (
+              state, done, facts.get("until"), facts.get("installDirectory")))
+    step("%s, mended as it says: the pair opens the window in %s, then the detection passes" % (state, other_win))
+    machine.app_path(None, 32)
+    shutil.rmtree(other, ignore_errors=True)
+
+
 def run(source, build, wine_run, prefix):
     blocks = recipes(source)
     detection = block(blocks, "powershell", "# Detection")
@@ -341,6 +414,8 @@ def run(source, build, wine_run, prefix):
         step("%s: the detection asks, the remediation opens a window until %s, the detection then passes" % (
             state, after["until"]))
     machine.no_policy()
+    unsure_campaign(machine, detection, remediation, decide)
+    machine.install()
 
     # Something to collect: the real DLL logs a line while logging is on.
     machine.switch_file("[log]\r\nupgrade=1\r\n")
@@ -362,6 +437,19 @@ def run(source, build, wine_run, prefix):
         code, out, err = machine.wine("cmd", "/c", script_win)
         check(code == 0, "the archive recipe, run %d: exit %d\n%s%s" % (run_number, code, out, err))
     archives = sorted(os.listdir(share))
+    # The share's folder missing: nothing anywhere, exit 1, the folder named
+    # with what makes it (its name has no extension, like the recipe's).
+    missing_win = os.path.dirname(share_win.replace("\\", "/")).replace("/", "\\") + "\\nosuch"
+    missing_script = "C:\\upgradelog-tests\\FleetRecipes\\missing.cmd"
+    with open(machine.unix(missing_script), "wb") as file:
+        file.write(("@echo off\r\n" + archive.replace(SHARE, missing_win).replace("\n", "\r\n")).encode("ascii"))
+    code, out, err = machine.wine("cmd", "/c", missing_script)
+    at_root = sorted(name for name in os.listdir(os.path.dirname(share)) if name != os.path.basename(share))
+    check(code == 1 and at_root == [] and "the folder %s is not there; make it first (mkdir %s)" % (
+        missing_win, missing_win) in out + err,
+          "the archive recipe against a missing folder: exit %d, at the share's root %s\n%s%s" % (code, at_root, out,
+                                                                                                  err))
+    step("the archive recipe against a missing folder: exit 1, nothing at the share's root, %s named" % missing_win)
     check(len(archives) == 2 and all(re.fullmatch(r"upgradelog-.+-\d{8}-\d{6}(-\d+)?\.zip", name)
                                      for name in archives), "the share holds %s" % archives)
     for name in archives:

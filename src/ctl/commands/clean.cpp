@@ -26,6 +26,14 @@ bool IsGone(HANDLE directory, const std::wstring& name) {
     return upgradelog::IsNotFound(opened);
 }
 
+// Why `name` could not be opened or deleted: access denied is the
+// read-only attribute's doing when the file has it, whoever runs clean.
+std::wstring WhyNotDeleted(HRESULT result, HANDLE directory, const std::wstring& data, const std::wstring& name) {
+    if (result == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) && HasReadOnlyAttribute(directory, name))
+        return WhyReadOnly(data + L"\\" + name);
+    return ReasonNotOpened(result);
+}
+
 }  // namespace
 
 int RunClean(const Arguments& arguments, Setting& setting) {
@@ -88,7 +96,7 @@ int RunClean(const Arguments& arguments, Setting& setting) {
             // The file goes when the last handle to it is closed: counted
             // only once its name is gone, not while another program holds it.
             if (FAILED(deleted) && !IsGone(directory, name)) {
-                Out(L"Could not delete " + shown + L": " + ReasonNotOpened(deleted));
+                Out(L"Could not delete " + shown + L": " + WhyNotDeleted(deleted, directory, data, name));
                 failed = true;
                 continue;
             }
@@ -105,7 +113,8 @@ int RunClean(const Arguments& arguments, Setting& setting) {
         ++files;
     }
 
-    const std::wstring limit = L"before " + LocalMinutes(now - olderThan) + L" (local time)";
+    // To the second, as each log's last write is shown.
+    const std::wstring limit = L"before " + LocalSeconds(now - olderThan) + L" (local time)";
     if (files == 0)
         Out(L"Nothing to delete: no log file in " + Escaped(data) + L" that can be deleted was last written " + limit +
             L"." +

@@ -1,4 +1,4 @@
-// upgradelogctl.exe: collect [--since <N>h|<N>d] [--output <file.zip>]: one
+// upgradelogctl.exe: collect [--since <N>h|<N>d] [--output <file.zip>|<folder>]: one
 // ZIP archive for a ticket, with logswitch.ini, the log files and
 // status.txt (what status shows, the versions, and what was left out).
 // status.txt and logswitch.ini always have their place: logs go in, newest
@@ -217,7 +217,8 @@ namespace {
 
 // Where the archive goes, from --output as given (empty: the default name,
 // here): a folder given gets it inside, under the default name, and
-// `folder` its handle; a name without an extension gets .zip. `note` says
+// `folder` its handle; a last part without an extension must be a folder
+// that is there (a missing one is refused, naming it). `note` says
 // what was made of the name, `defaultName` whether the name is the default
 // one. kDone, or the exit code after saying why not (Fail).
 int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path, std::wstring& note,
@@ -244,8 +245,19 @@ int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path
         path += DefaultName(nowTime);
         defaultName = true;
     } else if (path.back() != L'\\' && path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
-        path += L".zip";
-        note = L".zip was added to the name given";
+        // A last part with no extension that is no folder: a folder meant
+        // that is missing, or a file's name typed without .zip. Taken for a
+        // file, a fleet's run against a share whose folder is missing would
+        // leave one archive at the share's root and fail every run after it;
+        // taken for a folder, it costs one more run, told how.
+        const std::wstring asArchive = L"or give the archive's own name with .zip (--output " + Quoted(path + L".zip") + L")";
+        if (asFolder == upgradelog::kRefusedNotDirectory)
+            return Fail(L"wrote no archive: " + Escaped(path) + L" is a file, not a folder: name a folder, " +
+                        asArchive);
+        if (upgradelog::IsNotFound(asFolder))
+            return Fail(L"wrote no archive: the folder " + Escaped(path) + L" is not there; make it first (mkdir " +
+                        Quoted(path) + L"), " + asArchive);
+        return Fail(L"wrote no archive: cannot use the folder " + Escaped(path) + L": " + ReasonForResult(asFolder));
     }
     return kDone;
 }

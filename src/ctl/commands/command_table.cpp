@@ -116,16 +116,17 @@ const std::vector<Command>& Commands() {
         {L"status", {}, true, {{kJsonOption, nullptr, nullptr}},
          L"where upgradelog.dll keeps its data on this machine, whether logging\n"
          L"is on and why, the keys of [log], and the log files, newest first.\n"
-         L"--json: the same as one JSON object, in UTF-8",
+         L"--json: the same as one JSON object, in ASCII (\\uXXXX for the rest)",
          Setup::Placement, nullptr, RunStatus},
         // Its options and their help come from the keys' table.
         {L"on", {}, true, OnOptions(), OnHelp(), Setup::MadeDataDirectory, CheckOn, RunOn},
         {L"off", {}, true, {}, L"set [log] upgrade=0", Setup::MadeDataDirectory, CheckOff, RunOff},
-        {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>", &kZipFileName},
+        {L"collect", {}, true, {{kSinceOption, L"<N>h|<N>d", &kHoursOrDays}, {kOutputOption, L"<file.zip>|<folder>", &kZipFileName},
           {kLastOption, L"<MB>", &kMegabytes}},
          L"one ZIP archive to send: the log files (those written in the last N\n"
          L"hours or days, with --since), logswitch.ini, and status.txt. By default\n"
-         L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder;\n"
+         L"upgradelog-<computer>-<YYYYMMDD-HHMMSS>.zip in the current folder,\n"
+         L"or under that name in a folder that is there (--output <folder>);\n"
          L"an existing file is never overwritten. Of each log the last 64 MB\n"
          L"(--last <MB> to change it), 1024 MB in all; what is left out is named",
          Setup::DataDirectory, nullptr, RunCollect},
@@ -133,7 +134,7 @@ const std::vector<Command>& Commands() {
          L"delete the log files last written more than N days ago (30 by default);\n"
          L"--dry-run: only name them",
          Setup::DataDirectory, nullptr, RunClean},
-        {L"version", {L"--version"}, false, {},
+        {L"version", {L"--version"}, true, {},
          L"the version of this upgradelogctl and of the upgradelog.dll next to it", Setup::Nothing, nullptr,
          RunVersion},
         {L"--help", {L"-h", L"/?", L"-?", L"help"}, false, {}, L"this text", Setup::Nothing, nullptr, RunHelp},

@@ -4,6 +4,7 @@
 #include "ctl/console.h"
 #include "ctl/escaping.h"
 #include "ctl/views/views.h"
+#include "ctl/files/log_files.h"
 #include "ctl/files/switch_file.h"
 #include "ctl/results.h"
 #include "ctl/facts/report.h"
@@ -49,6 +50,11 @@ bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const Setting& setting,
     }
     if (upgradelog::IsHeld(edited)) {
         Fail(L"changed nothing: " + shown + L" is held: " + WhyFileHeld(edited));
+        return false;
+    }
+    if (edited == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) &&
+        HasReadOnlyAttribute(data.handle.get(), upgradelog::kSwitchFileName)) {
+        Fail(L"cannot write " + shown + L": " + WhyReadOnly(switchFile));
         return false;
     }
     if (FAILED(edited)) {

@@ -110,6 +110,18 @@ HRESULT DeleteInDataDirectory(HANDLE directory, const std::wstring& name, LONGLO
     return S_OK;
 }
 
+bool HasReadOnlyAttribute(HANDLE directory, const std::wstring& name) {
+    upgradelog::UniqueFile file;
+    if (FAILED(upgradelog::OpenDataFile(directory, name.c_str(),
+                                        {FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         FILE_OPEN},
+                                        file)))
+        return false;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    return GetFileInformationByHandle(file.get(), &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 HRESULT PartToCollect(HANDLE file, ULONGLONG size, ULONGLONG most, LogPart& part) {
     FILE_STANDARD_INFORMATION standard = {};
     IO_STATUS_BLOCK io = {};

@@ -70,6 +70,13 @@ HRESULT FileIndexOf(HANDLE file, LONGLONG& index);
 //                       command's budget; a sharing violation: in use).
 HRESULT DeleteInDataDirectory(HANDLE directory, const std::wstring& name, LONGLONG index);
 
+// Whether the file `name` of `directory` has the read-only attribute, which
+// makes Windows refuse every open that writes it and its deletion with
+// "access is denied", to an administrator too. Opened with attribute
+// access alone (OpenDataFile), which no share mode or oplock holds up;
+// false when it cannot be told.
+bool HasReadOnlyAttribute(HANDLE directory, const std::wstring& name);
+
 // How much of a log collect takes: at most its last `most` bytes of
 // `size`. The file pointer of `file` is set where that part begins.
 struct LogPart {

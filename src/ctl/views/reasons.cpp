@@ -3,6 +3,7 @@
 // be used, what the machine's policy decides, and how to switch logging on.
 // One function for each kind of reason; a result code's own sentence stays
 // in its row (results.h, result.h).
+#include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
 #include "ctl/keys_shown.h"
 #include "ctl/near_miss.h"
@@ -74,6 +75,11 @@ std::wstring ReasonNotOpened(HRESULT result) {
         return L"it is in use: a program holds it open and does not share it; close the program that holds it (an "
                L"editor, a viewer, a backup or antivirus program), or wait and run the command again";
     return ReasonForResult(result);
+}
+
+std::wstring WhyReadOnly(const std::wstring& path) {
+    return L"it has the read-only attribute, which keeps everyone from changing or deleting it, elevated or not; "
+           L"clear it (attrib -r \"" + Escaped(path) + L"\"), then run the command again";
 }
 
 std::wstring WhyFileHeld(HRESULT result) {
@@ -180,7 +186,8 @@ std::wstring WhyLogging(const Report& report) {
         return L"[log] upgrade=" + upgrade + L" is not a number, which the system's reader reads as 0: " +
                KeyFix(LogKey::Upgrade, report.toolStart);
     case Reason::Expired:
-        return L"expired at " + LocalMinutes(report.settings.untilTime) + L" (local time; until=" + until + L")";
+        // Said inside status's parentheses: no second pair in them.
+        return L"expired at " + LocalMinutes(report.settings.untilTime) + L" local time, until=" + until;
     case Reason::UntilMalformed:
         return L"until=" + until + L" is not a time of the form YYYY-MM-DDTHH:MM:SSZ, and an end was asked for";
     case Reason::UpgradeOff:

@@ -1,6 +1,4 @@
 // upgradelogctl.exe: ReportJson, the JSON of status --json.
-#include <cstdio>
-
 #include "ctl/escaping.h"
 #include "ctl/keys_shown.h"
 #include "ctl/views/views.h"
@@ -9,30 +7,6 @@
 namespace upgradelogctl {
 
 using upgradelog::InstallSource;
-
-namespace {
-
-// A name someone else put in the data directory, as a JSON string in
-// printable ASCII alone: every other unit as \uXXXX, so that a reader gets
-// the name back exactly and nothing in it acts on a screen.
-std::string AsciiJson(const std::wstring& name) {
-    std::string out = "\"";
-    for (const wchar_t c : name) {
-        if (c == L'"' || c == L'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c <= 0x7E) {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(c));
-            out += escape;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 std::string ReportJson(const Report& report) {
     const auto text = [](const std::wstring& value) { return JsonString(value); };
@@ -91,12 +65,11 @@ std::string ReportJson(const Report& report) {
     json += "], \"logsListed\": " + std::string(report.logsListed ? "true" : "false");
     json += ", \"whyLogsNotListed\": " + textOrNull(!report.logsListed, WhyNotListed(report));
     json += ", \"otherFiles\": [";
-    for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + AsciiJson(report.otherFiles[i]);
+    for (size_t i = 0; i < report.otherFiles.size(); ++i) json += (i ? ", " : "") + text(report.otherFiles[i]);
     json += "], \"warnings\": [";
-    std::vector<std::wstring> warnings = PlacementWarnings(report);
-    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
-        warnings.push_back(IgnoredPolicyValueShown(value));
-    if (upgradelog::IsHeld(report.switchProblem)) warnings.push_back(L"logswitch.ini: " + SwitchFileProblem(report));
+    // Every problem status names, in its words.
+    std::vector<std::wstring> warnings;
+    ReportLines(report, &warnings);
     for (size_t i = 0; i < warnings.size(); ++i) json += (i ? ", " : "") + text(warnings[i]);
     return json + "]}\n";
 }

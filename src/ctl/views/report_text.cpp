@@ -20,8 +20,9 @@ std::wstring Filled(std::wstring text, const std::wstring& key, const std::wstri
     return text;
 }
 
-// The machine's policy, and where each key's value comes from.
-std::vector<std::wstring> PolicyLines(const Report& report) {
+// The machine's policy, and where each key's value comes from; what is
+// wrong with it in `problems` too (when given), as ReportLines says.
+std::vector<std::wstring> PolicyLines(const Report& report, std::vector<std::wstring>* problems) {
     std::vector<std::wstring> lines;
     std::wstring set;
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k)
@@ -29,13 +30,17 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
     const std::wstring key = PolicyKeyShown();
     if (report.policyRead == upgradelog::kNoPolicyKey)
         lines.push_back(L"Policy: no " + key + L", so logswitch.ini decides every key");
-    else if (FAILED(report.policyRead))
+    else if (FAILED(report.policyRead)) {
         lines.push_back(L"Policy: " + key + L" cannot be read (" + ReasonForResult(report.policyRead) +
                         L"), so upgradelog.dll goes by logswitch.ini alone");
+        if (problems != nullptr) problems->push_back(lines.back());
+    }
     else
         lines.push_back(L"Policy: " + key + (set.empty() ? L" is there, but sets no key" : L" sets " + set));
-    for (const Report::IgnoredPolicyValue& value : report.policyIgnored)
+    for (const Report::IgnoredPolicyValue& value : report.policyIgnored) {
         lines.push_back(L"  " + IgnoredPolicyValueShown(value));
+        if (problems != nullptr) problems->push_back(IgnoredPolicyValueShown(value));
+    }
     lines.push_back(L"Where each key of [log] comes from:");
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const LogKey id = upgradelog::KeyAt(k);
@@ -56,16 +61,24 @@ std::vector<std::wstring> PolicyLines(const Report& report) {
 
 }  // namespace
 
-std::vector<std::wstring> ReportLines(const Report& report) {
+std::vector<std::wstring> ReportLines(const Report& report, std::vector<std::wstring>* problems) {
     std::vector<std::wstring> lines;
+    // A line that names something wrong: in `problems` too, as the line
+    // without its indent (`unescaped` for a sentence whose text JSON
+    // escapes itself).
+    const auto problem = [&](const std::wstring& line, const std::wstring& unescaped = std::wstring()) {
+        lines.push_back(line);
+        if (problems != nullptr)
+            problems->push_back(!unescaped.empty() ? unescaped : line.substr(line.find_first_not_of(L' ')));
+    };
     // Placement first: it may make everything below beside the point.
-    for (const std::wstring& warning : PlacementWarnings(report)) lines.push_back(L"Warning: " + Escaped(warning));
+    for (const std::wstring& warning : PlacementWarnings(report)) problem(L"Warning: " + Escaped(warning), warning);
     if (report.uncertain)
-        lines.push_back(L"Uncertain: " + Escaped(WhyUncertain(report)) +
-                        L". Until then on, off, collect and clean change nothing, and what follows is what this "
-                        L"program's own view names");
+        problem(L"Uncertain: " + Escaped(WhyUncertain(report)) +
+                L". Until then on, off, collect and clean change nothing, and what follows is what this "
+                L"program's own view names");
     if (!report.found) {
-        lines.push_back(L"Installation directory: none (" + WhyNotFound(report) + L")");
+        problem(L"Installation directory: none (" + WhyNotFound(report) + L")");
         lines.push_back(L"  AppPath read in the registry view " + WhyThisView(report.registry));
     } else {
         lines.push_back(L"Installation directory: " + Escaped(report.installDirectory));
@@ -78,7 +91,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         else
             lines.push_back(L"  this program's folder: no AppPath value under " + report.registryKeyShown);
         lines.push_back(L"  AppPath read in the registry view " + WhyThisView(report.registry));
-        lines.push_back(
+        const std::wstring dataLine =
             L"Data directory: " + Escaped(report.dataDirectory) +
             (report.dataDirectoryIsFile ? L" (refused: " + std::wstring(kFileAtDataDirectory) + L")"
              : !report.dataDirectoryExists && (report.toolAlone || report.uncertain) ? L" (missing)"
@@ -87,7 +100,13 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                        L" makes it, and so does the next program that loads the DLL)"
              : report.dataDirectoryLinked ? L" (refused: " + std::wstring(kLinkedDataDirectory) + L")"
              : report.dataDirectoryHeld   ? L" (held by another program)"
-                                          : L""));
+                                          : L"");
+        // Missing is no fault: on makes it, and so does the next load.
+        if (report.dataDirectoryIsFile ||
+            (report.dataDirectoryExists && (report.dataDirectoryLinked || report.dataDirectoryHeld)))
+            problem(dataLine);
+        else
+            lines.push_back(dataLine);
 
         const upgradelog::LogSettings& keys = report.settings;
         if (report.logging && keys.until == UntilKey::Valid)
@@ -101,7 +120,7 @@ std::vector<std::wstring> ReportLines(const Report& report) {
                             (report.Text(LogKey::Upgrade).empty()
                                  ? L""
                                  : L": [log] upgrade=" + Escaped(report.Text(LogKey::Upgrade))));
-            if (!SwitchFileProblem(report).empty()) lines.push_back(L"  logswitch.ini: " + SwitchFileProblem(report));
+            if (!SwitchFileProblem(report).empty()) problem(L"  logswitch.ini: " + SwitchFileProblem(report));
         } else {
             lines.push_back(L"  no " + Escaped(report.switchFile));
         }
@@ -125,18 +144,19 @@ std::vector<std::wstring> ReportLines(const Report& report) {
         }
         // A record carries its time and thread already.
         if (report.logging && keys.timestamps && keys.format == upgradelog::kFormatCmtrace)
-            lines.push_back(L"  timestamps adds no time of its own to a CMTrace record, which carries its time (UTC) "
-                            L"and thread already");
+            problem(L"  timestamps adds no time of its own to a CMTrace record, which carries its time (UTC) "
+                    L"and thread already");
         for (const Report::UnusedLine& line : report.unusedLines)
-            lines.push_back(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) +
-                            L" " + WhyUnused(line, report.toolStart));
-        for (const std::wstring& line : PolicyLines(report)) lines.push_back(line);
+            problem(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) + L" " +
+                    WhyUnused(line, report.toolStart));
+        for (const std::wstring& line : PolicyLines(report, problems)) lines.push_back(line);
     }
 
     // An empty list that was never read says nothing about the logs: never "none" then.
-    lines.push_back(!report.logsListed    ? L"Log files: the data directory cannot be listed: " + WhyNotListed(report)
-                    : report.logs.empty() ? L"Log files: none"
-                                          : L"Log files, newest first:");
+    if (!report.logsListed)
+        problem(L"Log files: the data directory cannot be listed: " + WhyNotListed(report));
+    else
+        lines.push_back(report.logs.empty() ? L"Log files: none" : L"Log files, newest first:");
     for (const LogFileFacts& file : report.logs)
         lines.push_back(L"  " + LocalSeconds(file.lastWrite) + L"  " + std::to_wstring(file.size) + L" bytes  " +
                         Escaped(report.dataDirectory + L"\\" + file.name));

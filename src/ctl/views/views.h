@@ -41,6 +41,10 @@ std::wstring WhyDataDirectoryRefused(HRESULT result);
 std::wstring WhyDataDirectoryHeld(HRESULT result);
 // Why a file in it could not be opened.
 std::wstring ReasonNotOpened(HRESULT result);
+// Why the file at `path` cannot be changed or deleted when the cause is its
+// read-only attribute (HasReadOnlyAttribute), which elevation does not
+// change: the attribute named, with the attrib -r that clears it.
+std::wstring WhyReadOnly(const std::wstring& path);
 // Why a file in it that another program holds (upgradelog::IsHeld) cannot
 // be used now, with what to do next.
 std::wstring WhyFileHeld(HRESULT result);
@@ -109,8 +113,14 @@ std::wstring AppPathShown(const Report::AppPathValue& value);
 // Why the DLL does not use an AppPath value; empty when it does.
 std::wstring WhyAppPathNotUsed(const Report::AppPathValue& value);
 
-// The lines `status` prints.
-std::vector<std::wstring> ReportLines(const Report& report);
+// The lines `status` prints; with `problems`, each line of them that names
+// something wrong is added there too, without its indent: the placement's
+// warnings (their sentences alone), uncertain, no installation directory, a
+// data directory refused or held, what keeps logswitch.ini from being read,
+// timestamps with format=cmtrace, every line of logswitch.ini not used
+// ("logswitch.ini, line 3: ..."), the policy key unreadable or a value of it
+// ignored (its sentence alone), a listing that could not be made.
+std::vector<std::wstring> ReportLines(const Report& report, std::vector<std::wstring>* problems = nullptr);
 
 // One JSON object with the members installDirectory, installSource,
 // registryView, uncertain, dataDirectory, dataDirectoryExists, logging,
@@ -122,7 +132,8 @@ std::vector<std::wstring> ReportLines(const Report& report);
 // lastWrite}], logsListed (false when the data directory could not be
 // listed: logs then says nothing), whyLogsNotListed (null or the reason),
 // otherFiles (names the pattern matches that are no log of the library's,
-// in printable ASCII with \u escapes) and warnings, in UTF-8.
+// in printable ASCII with \u escapes) and warnings (every problem status
+// names, as ReportLines gives them), in printable ASCII (JsonString).
 std::string ReportJson(const Report& report);
 
 // A file collect did not put into its archive, and why.
