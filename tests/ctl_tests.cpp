@@ -1080,7 +1080,7 @@ TEST_F(ToolTest, StatusJsonWarnsOfEveryProblemStatusNames) {
         {"the registry views disagree, no DLL beside: uncertain",
          [&] {
              MakeDirectories(other + L"\\ProgramData");
-             SetAppPath(other, KEY_WOW64_32KEY);
+             SetAppPath(other, kOtherBuild.view);
          },
          1},
         {"nothing wrong", [] {}, 0},

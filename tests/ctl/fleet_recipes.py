@@ -309,19 +309,21 @@ class PowerShell:
 def unsure_campaign(machine, detection, remediation, decide):
     """The pair on a machine that cannot tell which installation the update
     programs use: no DLL beside the tool, AppPath naming another folder in
-    the 32-bit view (a name beyond ASCII, which the detection reads back
-    through the console's code page), logging on by hand in the folder of
-    the tool's own view. The detection asks; the remediation changes
-    nothing and says why; mended as it says (the 64-bit view's AppPath set
-    to the folder the 32-bit update programs use), the pair opens the
-    window there and the detection then passes."""
+    the other build's view (a name beyond ASCII, which the detection reads
+    back through the console's code page), logging on by hand in the folder
+    of the tool's own view. The detection asks; the remediation changes
+    nothing and says why; mended as it says (the tool's own view's AppPath
+    set to the folder the other view names), the pair opens the window
+    there and the detection then passes."""
+    own_view = int(BITS)
+    other_view = 32 if own_view == 64 else 64
     other_win = "C:\\Program Files (x86)\\Zo\u00eb App"
     other = machine.unix(other_win)
     shutil.rmtree(other, ignore_errors=True)
     os.makedirs(os.path.join(other, "ProgramData"))
     machine.switch_file("[log]\r\nupgrade=1\r\n")
     os.remove(os.path.join(machine.app, "upgradelog.dll"))
-    machine.app_path(other_win, 32)
+    machine.app_path(other_win, other_view)
     state = "unsure: AppPath differing between the views, no DLL beside the tool, logging on in its own view"
     code, shell = decide(state)
     facts = shell.variables.get("status") or {}
@@ -336,7 +338,7 @@ def unsure_campaign(machine, detection, remediation, decide):
           not os.path.exists(os.path.join(other, "ProgramData", "logswitch.ini")),
           "%s: the remediation exits %d, printing %r" % (state, fixed, fix.output))
     step("%s: the detection asks, the remediation changes nothing and says why" % state)
-    machine.app_path(other_win, 64)
+    machine.app_path(other_win, own_view)
     again, _ = decide(state + ", mended")
     check(again == 1, "%s, mended: the detection exits %d, not 1" % (state, again))
     fix = PowerShell(machine, remediation, "remediation (" + state + ", mended)")
@@ -347,7 +349,7 @@ def unsure_campaign(machine, detection, remediation, decide):
           "%s, mended: after the remediation the detection exits %d (until %s, in %r)" % (
               state, done, facts.get("until"), facts.get("installDirectory")))
     step("%s, mended as it says: the pair opens the window in %s, then the detection passes" % (state, other_win))
-    machine.app_path(None, 32)
+    machine.app_path(None, other_view)
     shutil.rmtree(other, ignore_errors=True)
 
 
