@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "ctl/commands/reach.h"
 #include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
 #include "ctl/keys_shown.h"
@@ -263,6 +264,60 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
     }
 }
 
+// What a command's needs refuse, by the placement gathered: each need
+// alone and combined, met and not, as a result code.
+TEST(UpgradelogctlNeeds, EachNeedRefusesWithItsOwnCode) {
+    using namespace upgradelogctl;
+    struct Row {
+        const char* name;
+        Needs needs;
+        bool uncertain, toolAlone;
+        HRESULT want;
+    };
+    const Row rows[] = {
+        {"nothing asked, uncertain and alone", kNeedsNothing, true, true, S_OK},
+        {"placement alone, uncertain", kPlacement, true, true, S_OK},
+        {"certain, met", kCertainInstallation, false, true, S_OK},
+        {"certain, uncertain", kCertainInstallation, true, false, kInstallationUncertain},
+        {"read by the DLL, met", kReadByTheDll, true, false, S_OK},
+        {"read by the DLL, alone", kReadByTheDll, false, true, kNoProgramReadsTheSwitch},
+        {"both, both unmet: certainty first", kCertainInstallation | kReadByTheDll, true, true, kInstallationUncertain},
+        {"both, alone", kCertainInstallation | kReadByTheDll | kMadeDataDirectory, false, true,
+         kNoProgramReadsTheSwitch},
+        {"gently changes no code", kCertainInstallation | kGently, true, false, kInstallationUncertain},
+        {"the data directory alone asks no certainty", kDataDirectory, true, true, S_OK},
+    };
+    for (const Row& row : rows) {
+        Report placement;
+        placement.uncertain = row.uncertain;
+        placement.toolAlone = row.toolAlone;
+        EXPECT_EQ(PlacementRefusal(row.needs, placement), row.want) << row.name;
+    }
+}
+
+// The one rule of a value the tool writes in [log], which on's options for
+// a text key and the editor both go by.
+TEST(UpgradelogctlKeys, AValueIsPrintableAsciiThatReadsBackAsWritten) {
+    using upgradelog::ValueTextFault;
+    struct Row {
+        std::wstring text;
+        ValueTextFault want;
+    };
+    const Row rows[] = {
+        {L"setup", ValueTextFault::None},       {L"a b", ValueTextFault::None},
+        {L"'x", ValueTextFault::None},          {std::wstring(31, L'x'), ValueTextFault::None},
+        {L"", ValueTextFault::Empty},           {std::wstring(32, L'x'), ValueTextFault::TooLong},
+        {L"caf\u00e9", ValueTextFault::NotPrintableAscii}, {L"a\tb", ValueTextFault::NotPrintableAscii},
+        {L"a\x7f", ValueTextFault::NotPrintableAscii},     {L" a", ValueTextFault::BlankAtAnEnd},
+        {L"a ", ValueTextFault::BlankAtAnEnd},  {L"\"a\"", ValueTextFault::Quoted},
+        {L"'a'", ValueTextFault::Quoted},       {L"''", ValueTextFault::Quoted},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(static_cast<int>(upgradelog::CheckValueText(row.text.c_str(), row.text.size())),
+                  static_cast<int>(row.want))
+            << Narrow(row.text);
+}
+
 // A key's value as status and its JSON show it, by its kind alone: each
 // kind with a value and without, a text too long for a value, a choice's
 // first and last word and a place past them.
@@ -297,8 +352,9 @@ TEST(UpgradelogctlKeys, EachKindShowsItsValue) {
         {"no choice", LogKeyKind::Choice, {}, L"x", L"", "null"},
     };
     for (const Row& row : rows) {
-        const upgradelogctl::KeyValueShown shown =
-            upgradelogctl::ValueOfKind(row.kind, L"plain|cmtrace", row.reading, row.written);
+        const upgradelog::LogKeyRow key = {
+            .key = upgradelog::LogKey::Format, .name = L"key", .kind = row.kind, .words = L"plain|cmtrace"};
+        const upgradelogctl::KeyValueShown shown = upgradelogctl::RulesOf(row.kind).shows(key, row.reading, row.written);
         EXPECT_EQ(Narrow(shown.text), Narrow(row.text)) << row.name;
         EXPECT_EQ(shown.json, row.json) << row.name;
     }

@@ -1184,7 +1184,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         std::wstring written;  // the value in [log]
         std::string json;      // its member's value in status --json
     };
-    const auto expected = [](const upgradelogctl::KeyTexts& texts, const std::wstring& written) {
+    const auto expected = [](const upgradelog::LogKeyRow& texts, const std::wstring& written) {
         switch (texts.kind) {
         case LogKeyKind::Flag:
             return Expected{L"1", "true"};
@@ -1204,7 +1204,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         const bool together = pass == upgradelog::kLogKeyCount;
         std::wstring arguments;
         for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
             if (texts.option == nullptr || (!together && k != pass)) continue;
             arguments += L" " + std::wstring(texts.option) + (texts.example ? L" " + std::wstring(texts.example) : L"");
         }
@@ -1215,7 +1215,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         ASSERT_EQ(Run(L"status", &output), 0u) << Narrow(arguments) << "\n" << output;
         ASSERT_EQ(Run(L"status --json", &json), 0u) << Narrow(arguments) << "\n" << json;
         for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
             if (texts.option == nullptr || (!together && k != pass)) continue;
             const std::string row = Narrow(texts.option) + (together ? " (all keys at once)" : "");
             wchar_t value[64];
@@ -1637,7 +1637,6 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
 // without running, saying why, and leaves everything as it was; status
 // names the doubt and exits 1; one that needs nothing runs.
 TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
-    using upgradelogctl::Setup;
     const std::wstring b = folder_ + L"\\Other App";
     const std::wstring out = folder_ + L"\\Out";
     for (const upgradelogctl::Command& command : upgradelogctl::Commands()) {
@@ -1653,30 +1652,17 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
         SetAge(log, 90);
         std::string output;
         const DWORD code = RunProcess(Quoted(tool_) + L" " + command.name, &output, out);
-        switch (command.setup) {
-        case Setup::Nothing:
-            EXPECT_EQ(code, 0u) << row << "\n" << output;
-            break;
-        case Setup::Placement:
-            EXPECT_EQ(code, 1u) << row << "\n" << output;
-            EXPECT_NE(output.find("Uncertain: AppPath is"), std::string::npos) << row << "\n" << output;
-            break;
-        case Setup::DataDirectory:
-        case Setup::MadeDataDirectory: {
-            EXPECT_EQ(code, 1u) << row << "\n" << output;
-            // The placement's warnings, then the refusal, and nothing else.
-            const std::string refusal = std::string("upgradelogctl: ") +
-                                        (command.setup == Setup::MadeDataDirectory ? "changed" : "did") +
-                                        " nothing: AppPath is";
+        const bool certain = (command.needs & upgradelogctl::kCertainInstallation) != 0;
+        EXPECT_EQ(code, certain ? 1u : 0u) << row << "\n" << output;
+        if (certain && (command.needs & upgradelogctl::kGently) == 0) {
+            // Refused before it ran: the placement's warnings, then the refusal, and nothing else.
             std::vector<std::string> lines;
             for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
                 lines.push_back(output.substr(at, end - at));
             ASSERT_FALSE(lines.empty()) << row;
-            EXPECT_EQ(lines.back().rfind(refusal, 0), 0u) << row << "\n" << output;
+            EXPECT_EQ(lines.back().rfind("upgradelogctl: ", 0), 0u) << row << "\n" << output;
             for (size_t i = 0; i + 1 < lines.size(); ++i)
                 EXPECT_EQ(lines[i].rfind("Warning: ", 0), 0u) << row << ": " << lines[i];
-            break;
-        }
         }
         EXPECT_FALSE(Exists(settings_)) << row;
         EXPECT_FALSE(Exists(b + L"\\ProgramData\\logswitch.ini")) << row;

@@ -40,19 +40,9 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
 bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const Setting& setting, std::wstring& switchFile) {
     const DataDirectory& data = setting.data;
     switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
-    const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
-    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileUtf16BigEndian || edited == upgradelog::kRefusedNotText ||
-        edited == upgradelog::kRefusedTooLarge) {
-        Fail(L"left " + shown + L" untouched: " + ReasonForResult(edited));
-        return false;
-    }
-    if (upgradelog::IsHeld(edited)) {
-        Fail(L"changed nothing: " + shown + L" is held: " + WhyFileHeld(edited));
-        return false;
-    }
     if (FAILED(edited)) {
-        Fail(L"cannot write " + shown + L": " + WhySwitchNotWritten(edited, setting.placement.toolStart));
+        Fail(SwitchNotWritten(edited, switchFile, setting.placement.toolStart));
         return false;
     }
     return true;
@@ -62,12 +52,8 @@ bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, u
                     upgradelog::SwitchFileKeys* keys) {
     // Through the handle the keys were written through: never by name again.
     const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read, keys);
-    if (upgradelog::IsHeld(result)) {
-        Fail(L"wrote " + Escaped(switchFile) + L", but cannot read it back: it is held: " + WhyFileHeld(result));
-        return false;
-    }
     if (FAILED(result)) {
-        Fail(L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result));
+        Fail(SwitchNotReadBack(result, switchFile));
         return false;
     }
     return true;

@@ -26,6 +26,10 @@ std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments);
 // own quotes end at the path, and which quotes around it would break.
 std::wstring ToolCommandQuoted(const ToolStart& start, const std::wstring& arguments);
 
+// What the command line did not say right (ReadCommandLine's problem),
+// with the command line that lists the commands and options.
+std::wstring CommandLineProblem(const std::wstring& problem, const ToolStart& start);
+
 // The sentences of the reasons the facts give as values (reasons.cpp), each
 // as the end of a sentence.
 //
@@ -83,6 +87,19 @@ std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start);
 // to do: a result's own sentence, and after one that leaves the file half
 // written, the command line that writes it again.
 std::wstring WhySwitchNotWritten(HRESULT result, const ToolStart& start);
+// Why logswitch.ini was not written (`edited`, a failure of
+// EditSwitchFile), as on and off say it: left untouched, held, or not
+// written and why (WhySwitchNotWritten).
+std::wstring SwitchNotWritten(HRESULT edited, const std::wstring& switchFile, const ToolStart& start);
+// Why logswitch.ini, just written, cannot be read back (`result`).
+std::wstring SwitchNotReadBack(HRESULT result, const std::wstring& switchFile);
+// A command refused for a need not met (RunCommand): `refusal` is
+// PlacementRefusal's or ReachNeeds' code, `dataDirectory` and `reached`
+// what reaching the data directory found, and `changes` whether the command
+// would have changed something ("changed nothing: " rather than "did
+// nothing: "). With what to do.
+std::wstring SetupRefused(HRESULT refusal, const Report& placement, const std::wstring& dataDirectory,
+                          HRESULT reached, bool changes);
 // Why there is no installation directory (Report::notFound).
 std::wstring WhyNotFound(const Report& report);
 
