@@ -318,6 +318,55 @@ TEST(UpgradelogctlKeys, AValueIsPrintableAsciiThatReadsBackAsWritten) {
             << Narrow(row.text);
 }
 
+// What on's option of each kind of key accepts, by the kind's rules: what
+// the key's reader reads and nothing more lenient (a number's "30x", which
+// a leading-number reader takes as 30), within the row's range, and for a
+// text the rule of the editor, its refusal saying which character and why.
+TEST(UpgradelogctlKeys, EachKindsOptionAcceptsWhatItsReaderReads) {
+    using upgradelog::LogKey;
+    using upgradelog::LogKeyKind;
+    using upgradelog::LogSettings;
+    // A number read as upgrade is, by its leading digits, taking 1 to 90.
+    const upgradelog::LogKeyRow days = {.key = LogKey::Upgrade, .name = L"keepdays", .kind = LogKeyKind::Number,
+                                        .read = upgradelog::ReadUpgrade, .number = &LogSettings::upgrade,
+                                        .range = {1, 90}, .unit = L"days"};
+    const upgradelog::LogKeyRow label = {.key = LogKey::Upgrade, .name = L"label", .kind = LogKeyKind::Text};
+    const upgradelog::LogKeyRow format = {.key = LogKey::Format, .name = L"format", .kind = LogKeyKind::Choice,
+                                          .words = L"plain|cmtrace"};
+    struct Row {
+        const upgradelog::LogKeyRow& key;
+        std::wstring text;
+        bool accepted;
+        std::uint32_t number;
+        const char* why;  // in the refusal's words
+    };
+    const Row rows[] = {
+        {days, L"30", true, 30, ""},
+        {days, L"030", true, 30, ""},
+        {days, L"90", true, 90, ""},
+        {days, L"30x", false, 0, ""},
+        {days, L"0", false, 0, ""},
+        {days, L"91", false, 0, ""},
+        {days, L"-1", false, 0, ""},
+        {days, L"", false, 0, ""},
+        {label, L"setup-2", true, 0, ""},
+        {label, L"caf\u00e9", false, 0, "is not printable ASCII, and logswitch.ini may be an ANSI file"},
+        {label, L"'a'", false, 0, ""},
+        {label, std::wstring(32, L'x'), false, 0, ""},
+        {format, L"CMTrace", true, 2, ""},
+        {format, L"cm", false, 0, ""},
+    };
+    for (const Row& row : rows) {
+        upgradelogctl::OptionValue value;
+        std::wstring why;
+        const upgradelogctl::KindRules& rules = upgradelogctl::RulesOf(row.key.kind);
+        EXPECT_EQ(rules.accepts(row.key, row.text, value, why), row.accepted) << Narrow(row.text);
+        if (row.accepted) EXPECT_EQ(value.number, row.number) << Narrow(row.text);
+        EXPECT_NE(Narrow(why).find(row.why), std::string::npos) << Narrow(row.text) << ": " << Narrow(why);
+    }
+    EXPECT_EQ(Narrow(upgradelogctl::RulesOf(LogKeyKind::Number).takes(days)), "a whole number of days from 1 to 90");
+}
+
 // A key's value as status and its JSON show it, by its kind alone: each
 // kind with a value and without, a text too long for a value, a choice's
 // first and last word and a place past them.
