@@ -367,6 +367,39 @@ TEST(UpgradelogctlKeys, EachKindsOptionAcceptsWhatItsReaderReads) {
     EXPECT_EQ(Narrow(upgradelogctl::RulesOf(LogKeyKind::Number).takes(days)), "a whole number of days from 1 to 90");
 }
 
+// docs/support.md against the keys' rows: its table of keys names each
+// key, and no other; on's row of the command table each option with
+// its placeholder; the JSON members of status --json each key's member.
+TEST(UpgradelogctlKeys, TheSupportGuideNamesEveryKeyAsItsRowDoes) {
+    const std::string page = ReadBytes(std::wstring(UPGRADELOG_TEST_SOURCE_DIR) + L"\\docs\\support.md");
+    ASSERT_FALSE(page.empty());
+    const size_t table = page.find("| key | what it does |");
+    ASSERT_NE(table, std::string::npos) << "docs/support.md has no table of keys";
+    std::vector<std::string> named;
+    for (size_t at = page.find('\n', table) + 1; page.compare(at, 1, "|") == 0; at = page.find('\n', at) + 1)
+        if (page.compare(at, 3, "| `") == 0) named.push_back(page.substr(at + 3, page.find('`', at + 3) - at - 3));
+    std::vector<std::string> names;
+    for (const upgradelog::LogKeyRow& row : upgradelog::kLogKeyRows) names.push_back(Narrow(row.name));
+    std::sort(named.begin(), named.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(named, names) << "the table of keys in docs/support.md";
+
+    const size_t on = page.find("| `on ");
+    ASSERT_NE(on, std::string::npos) << "docs/support.md has no row for on";
+    const std::string usage = page.substr(on, page.find("` |", on) - on);
+    for (const upgradelog::LogKeyRow& row : upgradelog::kLogKeyRows) {
+        if (row.option == nullptr) continue;
+        std::string option = "[" + Narrow(row.option);
+        if (row.placeholder != nullptr) option += " " + Narrow(row.placeholder);
+        for (size_t bar = option.find('|'); bar != std::string::npos; bar = option.find('|', bar + 2))
+            option.replace(bar, 1, "\\|");
+        EXPECT_NE(usage.find(option + "]"), std::string::npos) << Narrow(row.name) << ": " << option << "] in " << usage;
+        if (row.json != nullptr)
+            EXPECT_NE(page.find("`" + std::string(row.json) + "`"), std::string::npos)
+                << Narrow(row.name) << ": its JSON member `" << row.json << "` in docs/support.md";
+    }
+}
+
 // A key's value as status and its JSON show it, by its kind alone: each
 // kind with a value and without, a text too long for a value, a choice's
 // first and last word and a place past them.

@@ -1225,10 +1225,13 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
             if (texts.kind == LogKeyKind::Duration)
                 EXPECT_TRUE(std::regex_match(Narrow(value), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
                     << row << ": " << Narrow(value);
-            if (texts.json != nullptr)
-                EXPECT_NE(json.find("\"" + std::string(texts.json) + "\": " + want.json), std::string::npos)
-                    << row << "\n" << json;
-            if (texts.shown != nullptr) {
+            // Its member, once among the keys' members (before policyKey), with the value: a name another
+            // key has would show twice.
+            const std::string member = "\"" + std::string(texts.json) + "\": ";
+            const std::string members = json.substr(0, json.find("\"policyKey\""));
+            EXPECT_NE(members.find(member + want.json), std::string::npos) << row << "\n" << json;
+            EXPECT_EQ(members.find(member), members.rfind(member)) << row << ": " << member << "twice\n" << json;
+            if (texts.status == upgradelog::LogKeyShown::OwnLine) {
                 std::string line = Narrow(texts.shown);
                 const std::string key = Narrow(texts.name) + "=" + Narrow(value);
                 for (size_t at; (at = line.find("{key}")) != std::string::npos;) line.replace(at, 5, key);
