@@ -70,7 +70,7 @@ bench: build
 # build/mutants, rebuilt and run against the tests its row names; every row
 # must be killed. Too long for make test (docs/developing.md, "Planted faults").
 mutants: build
-	tools/mutants.py $(MUTANTS)
+	tools/mutants.py "$(MUTANTS)"
 
 # Release archives of both trees and their checksums, in dist/.
 package: build
