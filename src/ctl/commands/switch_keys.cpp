@@ -22,7 +22,7 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
     for (const AskedKey& key : asked) {
         if (key.key == upgradelog::LogKey::Until && onByPolicy) {
             // Checked before the setup gathers the placement, which holds the tool's start.
-            Fail(L"changed nothing: " + PolicyGivesNoEnd(policy, LookAtToolStart()));
+            Fail(RefusedByPolicy(policy, key.key, LookAtToolStart()));
             return false;
         }
         if (!policy.Decides(key.key)) continue;
@@ -30,7 +30,7 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
                               ? (given.upgrade != 0) == (key.text != L"0")
                               : KeyValue(key.key, given, std::wstring()).text == key.text;
         if (!same) {
-            Fail(L"changed nothing: " + DecidedByPolicy(policy, key.key));
+            Fail(RefusedByPolicy(policy, key.key, LookAtToolStart()));
             return false;
         }
     }

@@ -387,6 +387,11 @@ std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start) {
     return RowText(row, row.why) + L"; " + KeyFix(line.key, start);
 }
 
+std::wstring RefusedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key, const ToolStart& start) {
+    if (key == upgradelog::LogKey::Until) return L"changed nothing: " + PolicyGivesNoEnd(policy, start);
+    return L"changed nothing: " + DecidedByPolicy(policy, key);
+}
+
 std::wstring CommandLineProblem(const std::wstring& problem, const ToolStart& start) {
     return problem + L" (" + ToolCommand(start, L"--help") + L" lists the commands and options)";
 }

@@ -68,6 +68,10 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog:
 // Why on --for changes nothing where the policy switches logging on, with
 // what to do instead (the command line as `start` says to type it).
 std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy, const ToolStart& start);
+// Why on or off changes nothing where the policy decides `key` otherwise
+// (DecidedByPolicy), or, for until, where it switches logging on with no
+// end (PolicyGivesNoEnd): "changed nothing: ...".
+std::wstring RefusedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key, const ToolStart& start);
 // What the policy gives for `key`, which it decides, as on and off say it:
 // "the machine's policy gives upgrade=0 under HKLM\..., whatever
 // logswitch.ini says".
