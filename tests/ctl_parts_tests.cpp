@@ -350,7 +350,7 @@ TEST(UpgradelogctlKeys, EachKindsOptionAcceptsWhatItsReaderReads) {
         {days, L"-1", false, 0, ""},
         {days, L"", false, 0, ""},
         {label, L"setup-2", true, 0, ""},
-        {label, L"caf\u00e9", false, 0, "is not printable ASCII, and logswitch.ini may be an ANSI file"},
+        {label, L"caf\u00e9", false, 0, "\"\xc3\xa9\" is not printable ASCII, and logswitch.ini may be an ANSI file"},
         {label, L"'a'", false, 0, ""},
         {label, std::wstring(32, L'x'), false, 0, ""},
         {format, L"CMTrace", true, 2, ""},
