@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "ctl/commands/reach.h"
 #include "ctl/escaping.h"
 #include "ctl/facts/machine.h"
 #include "ctl/keys_shown.h"
@@ -264,6 +265,142 @@ TEST(UpgradelogctlFileFaults, TheSwitchIsNeverLeftHalfWritten) {
     }
 }
 
+// What a command's needs refuse, by the placement gathered: each need
+// alone and combined, met and not, as a result code.
+TEST(UpgradelogctlNeeds, EachNeedRefusesWithItsOwnCode) {
+    using namespace upgradelogctl;
+    struct Row {
+        const char* name;
+        Needs needs;
+        bool uncertain, toolAlone;
+        HRESULT want;
+    };
+    const Row rows[] = {
+        {"nothing asked, uncertain and alone", kNeedsNothing, true, true, S_OK},
+        {"placement alone, uncertain", kPlacement, true, true, S_OK},
+        {"certain, met", kCertainInstallation, false, true, S_OK},
+        {"certain, uncertain", kCertainInstallation, true, false, kInstallationUncertain},
+        {"read by the DLL, met", kReadByTheDll, true, false, S_OK},
+        {"read by the DLL, alone", kReadByTheDll, false, true, kNoProgramReadsTheSwitch},
+        {"both, both unmet: certainty first", kCertainInstallation | kReadByTheDll, true, true, kInstallationUncertain},
+        {"both, alone", kCertainInstallation | kReadByTheDll | kMadeDataDirectory, false, true,
+         kNoProgramReadsTheSwitch},
+        {"gently changes no code", kCertainInstallation | kGently, true, false, kInstallationUncertain},
+        {"the data directory alone asks no certainty", kDataDirectory, true, true, S_OK},
+    };
+    for (const Row& row : rows) {
+        Report placement;
+        placement.uncertain = row.uncertain;
+        placement.toolAlone = row.toolAlone;
+        EXPECT_EQ(PlacementRefusal(row.needs, placement), row.want) << row.name;
+    }
+}
+
+// The one rule of a value the tool writes in [log], which on's options for
+// a text key and the editor both go by.
+TEST(UpgradelogctlKeys, AValueIsPrintableAsciiThatReadsBackAsWritten) {
+    using upgradelog::ValueTextFault;
+    struct Row {
+        std::wstring text;
+        ValueTextFault want;
+    };
+    const Row rows[] = {
+        {L"setup", ValueTextFault::None},       {L"a b", ValueTextFault::None},
+        {L"'x", ValueTextFault::None},          {std::wstring(31, L'x'), ValueTextFault::None},
+        {L"", ValueTextFault::Empty},           {std::wstring(32, L'x'), ValueTextFault::TooLong},
+        {L"caf\u00e9", ValueTextFault::NotPrintableAscii}, {L"a\tb", ValueTextFault::NotPrintableAscii},
+        {L"a\x7f", ValueTextFault::NotPrintableAscii},     {L" a", ValueTextFault::BlankAtAnEnd},
+        {L"a ", ValueTextFault::BlankAtAnEnd},  {L"\"a\"", ValueTextFault::Quoted},
+        {L"'a'", ValueTextFault::Quoted},       {L"''", ValueTextFault::Quoted},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(static_cast<int>(upgradelog::CheckValueText(row.text.c_str(), row.text.size())),
+                  static_cast<int>(row.want))
+            << Narrow(row.text);
+}
+
+// What on's option of each kind of key accepts, by the kind's rules: what
+// the key's reader reads and nothing more lenient (a number's "30x", which
+// a leading-number reader takes as 30), within the row's range, and for a
+// text the rule of the editor, its refusal saying which character and why.
+TEST(UpgradelogctlKeys, EachKindsOptionAcceptsWhatItsReaderReads) {
+    using upgradelog::LogKey;
+    using upgradelog::LogKeyKind;
+    using upgradelog::LogSettings;
+    // A number read as upgrade is, by its leading digits, taking 1 to 90.
+    const upgradelog::LogKeyRow days = {.key = LogKey::Upgrade, .name = L"keepdays", .kind = LogKeyKind::Number,
+                                        .read = upgradelog::ReadUpgrade, .number = &LogSettings::upgrade,
+                                        .range = {1, 90}, .unit = L"days"};
+    const upgradelog::LogKeyRow label = {.key = LogKey::Upgrade, .name = L"label", .kind = LogKeyKind::Text};
+    const upgradelog::LogKeyRow format = {.key = LogKey::Format, .name = L"format", .kind = LogKeyKind::Choice,
+                                          .words = L"plain|cmtrace"};
+    struct Row {
+        const upgradelog::LogKeyRow& key;
+        std::wstring text;
+        bool accepted;
+        std::uint32_t number;
+        const char* why;  // in the refusal's words
+    };
+    const Row rows[] = {
+        {days, L"30", true, 30, ""},
+        {days, L"030", true, 30, ""},
+        {days, L"90", true, 90, ""},
+        {days, L"30x", false, 0, ""},
+        {days, L"0", false, 0, ""},
+        {days, L"91", false, 0, ""},
+        {days, L"-1", false, 0, ""},
+        {days, L"", false, 0, ""},
+        {label, L"setup-2", true, 0, ""},
+        {label, L"caf\u00e9", false, 0, "\"\xc3\xa9\" is not printable ASCII, and logswitch.ini may be an ANSI file"},
+        {label, L"'a'", false, 0, ""},
+        {label, std::wstring(32, L'x'), false, 0, ""},
+        {format, L"CMTrace", true, 2, ""},
+        {format, L"cm", false, 0, ""},
+    };
+    for (const Row& row : rows) {
+        upgradelogctl::OptionValue value;
+        std::wstring why;
+        const upgradelogctl::KindRules& rules = upgradelogctl::RulesOf(row.key.kind);
+        EXPECT_EQ(rules.accepts(row.key, row.text, value, why), row.accepted) << Narrow(row.text);
+        if (row.accepted) EXPECT_EQ(value.number, row.number) << Narrow(row.text);
+        EXPECT_NE(Narrow(why).find(row.why), std::string::npos) << Narrow(row.text) << ": " << Narrow(why);
+    }
+    EXPECT_EQ(Narrow(upgradelogctl::RulesOf(LogKeyKind::Number).takes(days)), "a whole number of days from 1 to 90");
+}
+
+// docs/support.md against the keys' rows: its table of keys names each
+// key, and no other; on's row of the command table each option with
+// its placeholder; the JSON members of status --json each key's member.
+TEST(UpgradelogctlKeys, TheSupportGuideNamesEveryKeyAsItsRowDoes) {
+    const std::string page = ReadBytes(std::wstring(UPGRADELOG_TEST_SOURCE_DIR) + L"\\docs\\support.md");
+    ASSERT_FALSE(page.empty());
+    const size_t table = page.find("| key | what it does |");
+    ASSERT_NE(table, std::string::npos) << "docs/support.md has no table of keys";
+    std::vector<std::string> named;
+    for (size_t at = page.find('\n', table) + 1; page.compare(at, 1, "|") == 0; at = page.find('\n', at) + 1)
+        if (page.compare(at, 3, "| `") == 0) named.push_back(page.substr(at + 3, page.find('`', at + 3) - at - 3));
+    std::vector<std::string> names;
+    for (const upgradelog::LogKeyRow& row : upgradelog::kLogKeyRows) names.push_back(Narrow(row.name));
+    std::sort(named.begin(), named.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(named, names) << "the table of keys in docs/support.md";
+
+    const size_t on = page.find("| `on ");
+    ASSERT_NE(on, std::string::npos) << "docs/support.md has no row for on";
+    const std::string usage = page.substr(on, page.find("` |", on) - on);
+    for (const upgradelog::LogKeyRow& row : upgradelog::kLogKeyRows) {
+        if (row.option == nullptr) continue;
+        std::string option = "[" + Narrow(row.option);
+        if (row.placeholder != nullptr) option += " " + Narrow(row.placeholder);
+        for (size_t bar = option.find('|'); bar != std::string::npos; bar = option.find('|', bar + 2))
+            option.replace(bar, 1, "\\|");
+        EXPECT_NE(usage.find(option + "]"), std::string::npos) << Narrow(row.name) << ": " << option << "] in " << usage;
+        if (row.json != nullptr)
+            EXPECT_NE(page.find("`" + std::string(row.json) + "`"), std::string::npos)
+                << Narrow(row.name) << ": its JSON member `" << row.json << "` in docs/support.md";
+    }
+}
+
 // A key's value as status and its JSON show it, by its kind alone: each
 // kind with a value and without, a text too long for a value, a choice's
 // first and last word and a place past them.
@@ -298,8 +435,9 @@ TEST(UpgradelogctlKeys, EachKindShowsItsValue) {
         {"no choice", LogKeyKind::Choice, {}, L"x", L"", "null"},
     };
     for (const Row& row : rows) {
-        const upgradelogctl::KeyValueShown shown =
-            upgradelogctl::ValueOfKind(row.kind, L"plain|cmtrace", row.reading, row.written);
+        const upgradelog::LogKeyRow key = {
+            .key = upgradelog::LogKey::Format, .name = L"key", .kind = row.kind, .words = L"plain|cmtrace"};
+        const upgradelogctl::KeyValueShown shown = upgradelogctl::RulesOf(row.kind).shows(key, row.reading, row.written);
         EXPECT_EQ(Narrow(shown.text), Narrow(row.text)) << row.name;
         EXPECT_EQ(shown.json, row.json) << row.name;
     }

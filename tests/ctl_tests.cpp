@@ -1289,7 +1289,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         std::wstring written;  // the value in [log]
         std::string json;      // its member's value in status --json
     };
-    const auto expected = [](const upgradelogctl::KeyTexts& texts, const std::wstring& written) {
+    const auto expected = [](const upgradelog::LogKeyRow& texts, const std::wstring& written) {
         switch (texts.kind) {
         case LogKeyKind::Flag:
             return Expected{L"1", "true"};
@@ -1309,7 +1309,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         const bool together = pass == upgradelog::kLogKeyCount;
         std::wstring arguments;
         for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
             if (texts.option == nullptr || (!together && k != pass)) continue;
             arguments += L" " + std::wstring(texts.option) + (texts.example ? L" " + std::wstring(texts.example) : L"");
         }
@@ -1320,7 +1320,7 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
         ASSERT_EQ(Run(L"status", &output), 0u) << Narrow(arguments) << "\n" << output;
         ASSERT_EQ(Run(L"status --json", &json), 0u) << Narrow(arguments) << "\n" << json;
         for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-            const upgradelogctl::KeyTexts& texts = upgradelogctl::TextsOf(upgradelog::KeyAt(k));
+            const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
             if (texts.option == nullptr || (!together && k != pass)) continue;
             const std::string row = Narrow(texts.option) + (together ? " (all keys at once)" : "");
             wchar_t value[64];
@@ -1330,10 +1330,13 @@ TEST_F(ToolTest, EveryKeyRoundTripsThroughOnStatusAndJson) {
             if (texts.kind == LogKeyKind::Duration)
                 EXPECT_TRUE(std::regex_match(Narrow(value), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
                     << row << ": " << Narrow(value);
-            if (texts.json != nullptr)
-                EXPECT_NE(json.find("\"" + std::string(texts.json) + "\": " + want.json), std::string::npos)
-                    << row << "\n" << json;
-            if (texts.shown != nullptr) {
+            // Its member, once among the keys' members (before policyKey), with the value: a name another
+            // key has would show twice.
+            const std::string member = "\"" + std::string(texts.json) + "\": ";
+            const std::string members = json.substr(0, json.find("\"policyKey\""));
+            EXPECT_NE(members.find(member + want.json), std::string::npos) << row << "\n" << json;
+            EXPECT_EQ(members.find(member), members.rfind(member)) << row << ": " << member << "twice\n" << json;
+            if (texts.status == upgradelog::LogKeyShown::OwnLine) {
                 std::string line = Narrow(texts.shown);
                 const std::string key = Narrow(texts.name) + "=" + Narrow(value);
                 for (size_t at; (at = line.find("{key}")) != std::string::npos;) line.replace(at, 5, key);
@@ -1749,7 +1752,6 @@ TEST_F(ToolTest, SwitchesTheInstallationOfTheDllBesideIt) {
 // without running, saying why, and leaves everything as it was; status
 // names the doubt and exits 1; one that needs nothing runs.
 TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
-    using upgradelogctl::Setup;
     const std::wstring b = folder_ + L"\\Other App";
     const std::wstring out = folder_ + L"\\Out";
     for (const upgradelogctl::Command& command : upgradelogctl::Commands()) {
@@ -1765,30 +1767,17 @@ TEST_F(ToolTest, EveryCommandsSetupIsHonoured) {
         SetAge(log, 90);
         std::string output;
         const DWORD code = RunProcess(Quoted(tool_) + L" " + command.name, &output, out);
-        switch (command.setup) {
-        case Setup::Nothing:
-            EXPECT_EQ(code, 0u) << row << "\n" << output;
-            break;
-        case Setup::Placement:
-            EXPECT_EQ(code, 1u) << row << "\n" << output;
-            EXPECT_NE(output.find("Uncertain: AppPath is"), std::string::npos) << row << "\n" << output;
-            break;
-        case Setup::DataDirectory:
-        case Setup::MadeDataDirectory: {
-            EXPECT_EQ(code, 1u) << row << "\n" << output;
-            // The placement's warnings, then the refusal, and nothing else.
-            const std::string refusal = std::string("upgradelogctl: ") +
-                                        (command.setup == Setup::MadeDataDirectory ? "changed" : "did") +
-                                        " nothing: AppPath is";
+        const bool certain = (command.needs & upgradelogctl::kCertainInstallation) != 0;
+        EXPECT_EQ(code, certain ? 1u : 0u) << row << "\n" << output;
+        if (certain && (command.needs & upgradelogctl::kGently) == 0) {
+            // Refused before it ran: the placement's warnings, then the refusal, and nothing else.
             std::vector<std::string> lines;
             for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
                 lines.push_back(output.substr(at, end - at));
             ASSERT_FALSE(lines.empty()) << row;
-            EXPECT_EQ(lines.back().rfind(refusal, 0), 0u) << row << "\n" << output;
+            EXPECT_EQ(lines.back().rfind("upgradelogctl: ", 0), 0u) << row << "\n" << output;
             for (size_t i = 0; i + 1 < lines.size(); ++i)
                 EXPECT_EQ(lines[i].rfind("Warning: ", 0), 0u) << row << ": " << lines[i];
-            break;
-        }
         }
         EXPECT_FALSE(Exists(settings_)) << row;
         EXPECT_FALSE(Exists(b + L"\\ProgramData\\logswitch.ini")) << row;

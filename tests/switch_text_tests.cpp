@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "text/log_keys.h"
 #include "text/switch_parser.h"
 #include "text/switch_text.h"
 #include "text/line_prefix.h"
@@ -48,6 +49,26 @@ TEST(SwitchText, LeadingNumbersAsTheSwitchIsRead) {
         std::uint32_t value = 12345;
         EXPECT_EQ(ParseLeadingNumber(row.text, value), row.parsed) << Narrow(row.text);
         if (row.parsed) EXPECT_EQ(value, row.value) << Narrow(row.text);
+    }
+}
+
+// SameLogSettings tells two readings apart by each key's field, the one
+// its row names: each field changed alone makes them differ.
+TEST(LogKeyRows, SameLogSettingsComparesEveryKeysField) {
+    for (const upgradelog::LogKeyRow& row : upgradelog::kLogKeyRows) {
+        LogSettings a, b;
+        EXPECT_TRUE(SameLogSettings(a, b)) << Narrow(row.name);
+        if (row.flag != nullptr) b.*row.flag = !(a.*row.flag);
+        if (row.number != nullptr) b.*row.number = a.*row.number + 1;
+        if (row.duration != nullptr) b.*row.duration = UntilKey::Valid;
+        if (row.choice != nullptr) b.*row.choice = static_cast<std::uint8_t>(a.*row.choice + 1);
+        if (row.kind == upgradelog::LogKeyKind::Text) continue;  // no field
+        EXPECT_FALSE(SameLogSettings(a, b)) << Narrow(row.name);
+        if (row.durationTime != nullptr) {
+            LogSettings later = a;
+            later.*row.durationTime = a.*row.durationTime + 1;
+            EXPECT_FALSE(SameLogSettings(a, later)) << Narrow(row.name) << "'s time";
+        }
     }
 }
 

@@ -55,8 +55,10 @@ def copy_tree():
         if not os.path.isfile(source):
             continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
+        # Copied with a new time: the source's own may be older than what the
+        # copy built last, which would then not be built again.
         if not os.path.exists(target) or open(source, "rb").read() != open(target, "rb").read():
-            shutil.copy2(source, target)
+            shutil.copy(source, target)
     # The shipped 32-bit tree, which the 64-bit build's installer tests name.
     shutil.copytree(os.path.join(ROOT, "dist"), os.path.join(TREE, "dist"), dirs_exist_ok=True)
 

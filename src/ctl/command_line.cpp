@@ -9,7 +9,7 @@
 #include "ctl/console.h"
 #include "ctl/escaping.h"
 #include "ctl/near_miss.h"
-#include "ctl/views/views.h"
+#include "text/switch_text.h"
 
 namespace upgradelogctl {
 namespace {
@@ -19,19 +19,22 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-int UsageError(const std::wstring& what) {
-    // Before any setup: the tool's start is looked at here.
-    return Fail(what + L" (" + ToolCommand(LookAtToolStart(), L"--help") + L" lists the commands and options)", kUsage);
+// What was not understood, for the caller to say (ReadCommandLine).
+int UsageError(std::wstring& problem, const std::wstring& what) {
+    problem = what;
+    return kUsage;
 }
 
-bool ParseHoursOrDays(const std::wstring& text, OptionValue& value) {
+bool ParseHoursOrDays(const std::wstring& text, OptionValue& value, std::wstring&) {
     return ParseDuration(text, kTicksPerHour, false, value.ticks);
 }
-bool ParseDays(const std::wstring& text, OptionValue& value) { return ParseDuration(text, 0, true, value.ticks); }
-bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
+bool ParseDays(const std::wstring& text, OptionValue& value, std::wstring&) {
+    return ParseDuration(text, 0, true, value.ticks);
+}
+bool ParseMegabytes(const std::wstring& text, OptionValue& value, std::wstring&) {
     return upgradelog::ParseMaxSize(text.c_str(), value.number);
 }
-bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
+bool ParseFileName(const std::wstring& text, OptionValue&, std::wstring&) { return !text.empty(); }
 
 // "0", "00d", "0h": a number that is zero, with or without its unit.
 bool IsZero(const std::wstring& text) {
@@ -65,7 +68,8 @@ std::wstring ListedNames(const std::vector<Command>& commands) {
 }
 
 // The words after the command, read against its options.
-int ReadOptions(const Command& command, const std::vector<std::wstring>& words, Arguments& arguments) {
+int ReadOptions(const Command& command, const std::vector<std::wstring>& words, Arguments& arguments,
+                std::wstring& problem) {
     for (size_t at = 0; at < words.size();) {
         std::wstring name = words[at++], inlineValue;
         bool hasInlineValue = false;
@@ -82,28 +86,30 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
         if (spec == nullptr) {
             std::vector<std::wstring> names;
             for (const OptionSpec& option : command.options) names.push_back(option.name);
-            return UsageError(L"\"" + std::wstring(command.name) + L"\" does not take \"" + Escaped(name) + L"\"" +
+            return UsageError(problem, L"\"" + std::wstring(command.name) + L"\" does not take \"" + Escaped(name) + L"\"" +
                               DidYouMean(lower, names));
         }
 
         OptionValue value;
         if (spec->kind == nullptr) {
-            if (hasInlineValue) return UsageError(L"\"" + Escaped(name) + L"\" takes no value");
+            if (hasInlineValue) return UsageError(problem, L"\"" + Escaped(name) + L"\" takes no value");
         } else {
             if (hasInlineValue)
                 value.text = inlineValue;
             else if (at < words.size())
                 value.text = words[at++];
             else
-                return UsageError(lower + L" needs a value: " + spec->kind->takes);
-            if (!spec->kind->parse(value.text, value))
-                return UsageError(lower + L" takes " + spec->kind->takes + L", not " +
+                return UsageError(problem, lower + L" needs a value: " + spec->kind->takes);
+            std::wstring why;
+            if (!spec->kind->parse(value.text, value, why))
+                return UsageError(problem, lower + L" takes " + spec->kind->takes + L", not " +
                                   (IsZero(value.text) ? L"zero (\"" + Escaped(value.text) + L"\")"
-                                                      : L"\"" + Escaped(value.text) + L"\""));
+                                                      : L"\"" + Escaped(value.text) + L"\"") +
+                                  (why.empty() ? L"" : L": " + why));
         }
         // Which of two would count is no guess to leave to the parser.
         if (arguments.Has(lower.c_str()))
-            return UsageError(lower + L" is given more than once; give it once");
+            return UsageError(problem, lower + L" is given more than once; give it once");
         arguments.Set(lower, value);
     }
     return kDone;
@@ -113,7 +119,10 @@ int ReadOptions(const Command& command, const std::vector<std::wstring>& words, 
 
 const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDays};
 const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
-const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
+const ValueKind kMegabytes = {L"a whole number of megabytes from " +
+                                   std::to_wstring(upgradelog::kMaxSizeMegabytes.least) + L" to " +
+                                   std::to_wstring(upgradelog::kMaxSizeMegabytes.most),
+                               ParseMegabytes};
 const ValueKind kZipFileName = {L"the name of a .zip file or of a folder", ParseFileName};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {
@@ -123,18 +132,18 @@ const OptionValue& Arguments::Value(const wchar_t* name) const {
 }
 
 int ReadCommandLine(const std::vector<Command>& commands, int argc, wchar_t** argv, const Command*& command,
-                    Arguments& arguments) {
-    if (argc < 2) return UsageError(L"no command given");
+                    Arguments& arguments, std::wstring& problem) {
+    if (argc < 2) return UsageError(problem, L"no command given");
     command = Find(commands, Lower(argv[1]));
     if (command == nullptr) {
         std::vector<std::wstring> names;
         for (const Command& listed : commands)
             if (listed.listed) names.push_back(listed.name);
         const std::wstring guess = DidYouMean(Lower(argv[1]), names);
-        return UsageError(L"unknown command \"" + Escaped(argv[1]) + L"\"" +
+        return UsageError(problem, L"unknown command \"" + Escaped(argv[1]) + L"\"" +
                           (guess.empty() ? L"; the commands are " + ListedNames(commands) : guess));
     }
-    return ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments);
+    return ReadOptions(*command, std::vector<std::wstring>(argv + 2, argv + argc), arguments, problem);
 }
 
 std::wstring UsageText(const std::vector<Command>& commands) {

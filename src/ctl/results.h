@@ -51,7 +51,17 @@ namespace upgradelogctl {
     /* clean: the name of a log led to another file by the time it was opened                                     \
        for deletion (someone replaced it meanwhile): that file was left alone. */                                  \
     X(kReplacedMeanwhile, SEVERITY_ERROR, 0x0320,                                                                  \
-      L"another file took its name while it was being deleted, and was left alone; run clean again")
+      L"another file took its name while it was being deleted, and was left alone; run clean again")             \
+    /* A command's needs (Needs, commands/reach.h) not met: the runner's                                          \
+       refusals. The view (SetupRefused) says each with the facts behind it. */                                   \
+    X(kInstallationUncertain, SEVERITY_ERROR, 0x0330,                                                              \
+      L"the installation the update programs use cannot be told")                                                 \
+    X(kNoProgramReadsTheSwitch, SEVERITY_ERROR, 0x0331,                                                            \
+      L"no update program reads a switch here: there is no upgradelog.dll next to this program and no AppPath")  \
+    X(kNoInstallationDirectory, SEVERITY_ERROR, 0x0332, L"there is no installation directory")                     \
+    X(kDataDirectoryNotMade, SEVERITY_ERROR, 0x0333, L"the data directory cannot be made")                         \
+    X(kDataDirectoryHeld, SEVERITY_ERROR, 0x0334, L"another program holds the data directory")                     \
+    X(kDataDirectoryRefused, SEVERITY_ERROR, 0x0335, L"the data directory cannot be used")
 
 #define UPGRADELOGCTL_DEFINE_RESULT(name, severity, number, sentence) \
     inline constexpr HRESULT name = MAKE_HRESULT(severity, FACILITY_ITF, number);

@@ -10,14 +10,23 @@
 // knows about the installation, views/ shows it as text, JSON or status.txt;
 // files/ reaches the data directory and its files; formats/ holds the ZIP
 // writer and the [log] editor, which touch no file of their own.
+#include <string>
+
 #include "ctl/command_line.h"
 #include "ctl/commands/commands.h"
 #include "ctl/commands/reach.h"
+#include "ctl/console.h"
+#include "ctl/facts/machine.h"
+#include "ctl/views/views.h"
 
 int wmain(int argc, wchar_t** argv) {
     const upgradelogctl::Command* command = nullptr;
     upgradelogctl::Arguments arguments;
-    if (const int error = upgradelogctl::ReadCommandLine(upgradelogctl::Commands(), argc, argv, command, arguments))
-        return error;
+    std::wstring problem;
+    if (const int error =
+            upgradelogctl::ReadCommandLine(upgradelogctl::Commands(), argc, argv, command, arguments, problem))
+        // Before any setup: the tool's start is looked at here.
+        return upgradelogctl::Fail(upgradelogctl::CommandLineProblem(problem, upgradelogctl::LookAtToolStart()),
+                                   error);
     return upgradelogctl::RunCommand(*command, arguments);
 }

@@ -81,7 +81,7 @@ bool NtPathOf(const wchar_t* path, wchar_t* buffer, UNICODE_STRING& name) {
 
 }  // namespace
 
-HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
+HRESULT OpenFolderNoFollow(const wchar_t* path, UniqueFile& directory, DirectoryUse use, WaitBudget* wait) {
     wchar_t buffer[Path::kCapacity + 8];
     UNICODE_STRING objectName;
     if (!NtPathOf(path, buffer, objectName)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);

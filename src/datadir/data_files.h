@@ -68,7 +68,9 @@ enum class DirectoryUse {
     Listing,
 };
 
-// Opens the data directory `path` itself with NtCreateFile, by its whole
+// Opens the folder `path` itself with NtCreateFile, following no link at
+// its own name: the data directory, and any folder the tool writes in
+// that must not be a link (collect --output). By its whole
 // name as CreateFileW would make it: the levels above are the
 // administrator's and are followed as usual, a reparse point at its own
 // name is opened, not followed, and FILE_COMPLETE_IF_OPLOCKED keeps an
@@ -88,8 +90,15 @@ enum class DirectoryUse {
 //                         another program's share mode refused it for
 //                         the whole time;
 //   failure               it cannot be opened (missing, no access...).
-HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory, DirectoryUse use = DirectoryUse::RelativeOpens,
-                          WaitBudget* wait = nullptr);
+HRESULT OpenFolderNoFollow(const wchar_t* path, UniqueFile& directory, DirectoryUse use = DirectoryUse::RelativeOpens,
+                           WaitBudget* wait = nullptr);
+
+// The data directory, opened as OpenFolderNoFollow opens a folder: its
+// handle is the one every file in it is opened relative to.
+inline HRESULT OpenDataDirectory(const wchar_t* path, UniqueFile& directory,
+                                 DirectoryUse use = DirectoryUse::RelativeOpens, WaitBudget* wait = nullptr) {
+    return OpenFolderNoFollow(path, directory, use, wait);
+}
 
 // Held by another program: an oplock's holder or a share mode, past the
 // call's time (OpenDataDirectory).

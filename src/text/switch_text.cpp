@@ -65,7 +65,7 @@ bool ParseMaxSize(const wchar_t* text, std::uint32_t& megabytes) {
         number = number * 10 + static_cast<std::uint32_t>(*text - L'0');
     }
     while (IsBlank(*text)) ++text;
-    if (digits == 0 || *text != L'\0' || number < 1 || number > 4095) return false;
+    if (digits == 0 || *text != L'\0' || number < kMaxSizeMegabytes.least || number > kMaxSizeMegabytes.most) return false;
     megabytes = number;
     return true;
 }

@@ -42,7 +42,15 @@ struct LogSettings {
 //   "1" -> 1   " 7 days" -> 7   "-1" -> 4294967295   "abc", "", "+" -> false
 bool ParseLeadingNumber(const wchar_t* text, std::uint32_t& value);
 
-// A size limit: a whole number of megabytes from 1 to 4095 and nothing
+// The whole numbers from `least` to `most`.
+struct NumberRange {
+    std::uint32_t least = 0, most = 0;
+};
+
+// What maxsize= takes, in megabytes.
+inline constexpr NumberRange kMaxSizeMegabytes = {1, 4095};
+
+// A size limit: a whole number of megabytes in kMaxSizeMegabytes and nothing
 // else but blanks around it. A typo must never lose lines, so anything else
 // is no limit (false).
 //   "50", " 50 " -> 50   "4095" -> 4095   "0", "4096", "50MB", "-5", "5.0", "" -> false

@@ -16,7 +16,7 @@ out=$build_dir/fuzz
 mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
 binary=$out/$target
 # The code without Windows calls, which every target may reach.
-sources="$source_dir/src/text/path_text.cpp $source_dir/src/text/switch_text.cpp $source_dir/src/text/log_keys.cpp $source_dir/src/text/switch_parser.cpp
+sources="$source_dir/src/text/path_text.cpp $source_dir/src/text/switch_text.cpp $source_dir/src/text/log_keys.cpp $source_dir/src/text/log_values.cpp $source_dir/src/text/switch_parser.cpp
     $source_dir/src/text/utf8_text.cpp $source_dir/src/ctl/formats/switch_editor.cpp"
 headers="$source_dir/src/text/path_text.h $source_dir/src/text/switch_text.h $source_dir/src/text/log_keys.h $source_dir/src/text/switch_parser.h
     $source_dir/src/text/utf8_text.h $source_dir/src/ctl/formats/switch_editor.h"

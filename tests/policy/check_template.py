@@ -9,7 +9,7 @@ category and its supportedOn; every $(string.*) and $(presentation.*) it
 refers to is defined in the ADML, and every presentation control names an
 element of the policy. Every registry value the ADMX writes is under the
 key the DLL reads (src/datadir/log_policy.h), is named as a key of [log]
-whose policy column is Policy (src/text/log_keys.h), and is written as a
+whose row's policy is Policy (src/text/log_keys.h), and is written as a
 REG_DWORD, the only type the DLL reads; every such key has its value.
 Enabled writes upgrade=1, Disabled upgrade=0, the check boxes 1 and 0, the
 size limit 0 (no limit) to 4095, and the drop-down "Line format" the
@@ -85,13 +85,23 @@ def main(source):
     policy_header = open(os.path.join(source, "src", "datadir", "log_policy.h"), encoding="utf-8").read()
     key = re.search(r'kPolicyKey\[\] = L"([^"]*)"', policy_header).group(1).replace("\\\\", "\\")
     keys_header = open(os.path.join(source, "src", "text", "log_keys.h"), encoding="utf-8").read()
-    rows = re.findall(r'KEY\((\w+), L"(\w+)", \w+, \w+, \w+, \w+, (Policy|NoPolicy),', keys_header)
-    check(len(rows) >= 5, "the keys' table is read (%d rows)" % len(rows))
-    read = {name for _, name, column in rows if column == "Policy"}
-    # The Choice keys' words (the words column), whose places from 0 are
-    # the policy's numbers for them.
-    choices = {name: words.split("|") for name, words in
-               re.findall(r'KEY\(\w+, L"(\w+)", Choice, \w+, \w+, \w+, \w+, L"([\w|]+)",', keys_header)}
+    # Each row of kLogKeyRows, its fields named: its name and words through
+    # the key_texts they name.
+    texts = dict(re.findall(r'inline constexpr wchar_t (\w+)\[\] = L"([^"]*)";', keys_header))
+    table = keys_header[keys_header.index("kLogKeyRows[] = {"):]
+    table = table[:table.index("\n};")]
+    rows = []
+    for block in table.split(".key = LogKey::")[1:]:
+        field = lambda name: (re.search(r"\." + name + r" = ([^,]+),", block) or [None, None])[1]
+        rows.append({"name": texts.get((field("name") or "").replace("key_texts::", "")),
+                     "kind": (field("kind") or "").replace("LogKeyKind::", ""),
+                     "policy": field("policy") == "LogKeyPolicy::Policy",
+                     "words": texts.get((field("words") or "").replace("key_texts::", ""))})
+    check(len(rows) >= 5 and all(row["name"] for row in rows), "the keys' table is read (%s)" % rows)
+    read = {row["name"] for row in rows if row["policy"]}
+    # The Choice keys' words, whose places from 0 are the policy's numbers
+    # for them.
+    choices = {row["name"]: row["words"].split("|") for row in rows if row["kind"] == "Choice" and row["words"]}
     check("format" in choices, "format is a Choice of the keys' table (%s)" % choices)
 
     check(policy.get("key") == key, "the policy's key is the one the DLL reads: %s" % key)

@@ -23,24 +23,9 @@ namespace {
 using upgradelog::LogKey;
 using upgradelog::LogKeyKind;
 
-// What on writes for a key from its option's value, by the key's kind: a
-// flag as 1, a number as itself, a duration as the time that far ahead, a
-// text as given, a choice as its word. Read back, the key shows exactly
-// this (KeyValue).
-std::wstring ValueToWrite(const KeyTexts& texts, const OptionValue& value, FileTimeTicks now) {
-    switch (texts.kind) {
-    case LogKeyKind::Flag:
-        return L"1";
-    case LogKeyKind::Number:
-        return std::to_wstring(value.number);
-    case LogKeyKind::Duration:
-        return UntilText(now + value.ticks);
-    case LogKeyKind::Text:
-        return value.text;
-    case LogKeyKind::Choice:
-        return ChoiceWord(texts.words, value.number);
-    }
-    return std::wstring();
+// What on writes for a key from its option's value, by its kind's rules.
+std::wstring ValueToWrite(const upgradelog::LogKeyRow& row, const OptionValue& value, FileTimeTicks now) {
+    return RulesOf(row.kind).writes(row, value, now);
 }
 
 // upgrade, and each key whose option is given: what on asks for, with the
@@ -48,7 +33,7 @@ std::wstring ValueToWrite(const KeyTexts& texts, const OptionValue& value, FileT
 std::vector<AskedKey> KeysAsked(const Arguments& arguments, FileTimeTicks now) {
     std::vector<AskedKey> keys;
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
         if (texts.option == nullptr)
             keys.push_back({upgradelog::KeyAt(k), L"1"});
         else if (arguments.Has(texts.option))
@@ -74,7 +59,7 @@ int RunOn(const Arguments& arguments, Setting& setting) {
     std::wstring given[upgradelog::kLogKeyCount];  // what each key must read back as; empty: removed
     bool asked[upgradelog::kLogKeyCount] = {};     // given, or written as 1
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
-        const KeyTexts& texts = TextsOf(upgradelog::KeyAt(k));
+        const upgradelog::LogKeyRow& texts = upgradelog::RowOf(upgradelog::KeyAt(k));
         asked[k] = texts.option == nullptr || arguments.Has(texts.option);
         if (policy.present[k]) continue;
         std::optional<std::wstring> text;
@@ -107,7 +92,7 @@ int RunOn(const Arguments& arguments, Setting& setting) {
     // Each key written with a value, in its row's words.
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const LogKey key = upgradelog::KeyAt(k);
-        const KeyTexts& texts = TextsOf(key);
+        const upgradelog::LogKeyRow& texts = upgradelog::RowOf(key);
         if (texts.told == nullptr || given[k].empty()) continue;
         // A CMTrace record carries its own time: said below.
         if (key == LogKey::Timestamps && read.format == upgradelog::kFormatCmtrace) continue;

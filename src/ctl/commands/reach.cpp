@@ -1,91 +1,78 @@
-// upgradelogctl.exe: RunCommand and ReachForCommand, a command's setup.
+// upgradelogctl.exe: RunCommand and the needs of a command, reached once.
 #include "ctl/commands/reach.h"
 
 #include "ctl/console.h"
 #include "ctl/escaping.h"
-#include "ctl/views/views.h"
-#include "ctl/files/log_files.h"
 #include "ctl/results.h"
+#include "ctl/views/views.h"
 
 namespace upgradelogctl {
+
+namespace {
+
+bool Asks(Needs needs, Needs need) { return (needs & need) != 0; }
+
+}  // namespace
 
 int RunCommand(const Command& command, const Arguments& arguments) {
     Setting setting;
     if (command.check != nullptr && !command.check(arguments, setting)) return kFailed;
-    switch (command.setup) {
-    case Setup::Nothing:
-        break;
-    case Setup::Placement:
-        setting.placement = GatherPlacement();
-        break;
-    case Setup::DataDirectory:
-        if (!ReachForCommand(upgradelog::Making::MayBeMissing, setting)) return kFailed;
-        break;
-    case Setup::MadeDataDirectory:
-        if (!ReachForCommand(upgradelog::Making::MakeIfMissing, setting)) return kFailed;
-        break;
-    }
-    return command.run(arguments, setting);
+    const HRESULT reached = ReachNeeds(command.needs, setting);
+    if (reached != S_OK && !Asks(command.needs, kGently))
+        return Fail(SetupRefused(reached, setting.placement, setting.data.path, setting.data.result,
+                                 Asks(command.needs, kMadeDataDirectory)));
+    const int done = command.run(arguments, setting);
+    return done == kDone && reached != S_OK ? kFailed : done;
 }
 
-bool ReachForCommand(upgradelog::Making making, Setting& setting) {
-    const bool make = making == upgradelog::Making::MakeIfMissing;
+HRESULT PlacementRefusal(Needs needs, const Report& placement) {
+    if (Asks(needs, kCertainInstallation) && placement.uncertain) return kInstallationUncertain;
+    if (Asks(needs, kReadByTheDll) && placement.toolAlone) return kNoProgramReadsTheSwitch;
+    return S_OK;
+}
+
+HRESULT ReachNeeds(Needs needs, Setting& setting) {
+    if (needs == kNeedsNothing) return S_OK;
+    const bool make = Asks(needs, kMadeDataDirectory);
+    const bool reach = make || Asks(needs, kDataDirectory);
     const Report& placement = setting.placement = GatherPlacement();
-    DataDirectory& data = setting.data;
-    // A missing installation directory that the command makes is said once,
-    // once it is made (TellAfterSwitching), not warned of first.
-    const std::vector<std::wstring> warnings = PlacementWarnings(placement);
-    for (size_t i = 0; i < warnings.size(); ++i)
-        if (!make || placement.warnings[i] != Report::Warning::InstallDirectoryMissing)
-            Out(L"Warning: " + Escaped(warnings[i]));
-    // Work done in a folder that the DLL may not read would be reported as done.
-    if (placement.uncertain) {
-        Fail(std::wstring(make ? L"changed nothing: " : L"did nothing: ") + Escaped(WhyUncertain(placement)));
-        return false;
+    if (reach) {
+        const std::vector<std::wstring> warnings = PlacementWarnings(placement);
+        for (size_t i = 0; i < warnings.size(); ++i)
+            if (!make || placement.warnings[i] != Report::Warning::InstallDirectoryMissing)
+                Out(L"Warning: " + Escaped(warnings[i]));
     }
-    if (make && placement.toolAlone) {
-        Fail(L"changed nothing: with no upgradelog.dll next to this program and no AppPath value under " +
-             placement.registryKeyShown + L", no update program reads a switch in " +
-             Escaped(placement.dataDirectory) +
-             L". Run the upgradelogctl.exe that is next to the upgradelog.dll the update programs load, or set "
-             L"AppPath to their installation directory");
-        return false;
-    }
+    const HRESULT refusal = PlacementRefusal(needs, placement);
+    if (refusal != S_OK || !reach) return refusal;
 
     // Placement is said; the data directory is reached as the DLL reaches it.
+    DataDirectory& data = setting.data;
     const std::wstring& install = placement.installDirectory;
     const bool installMissing = !install.empty() && GetFileAttributesW(install.c_str()) == INVALID_FILE_ATTRIBUTES;
     using State = upgradelog::DataDirectoryState;
     upgradelog::ReachedDataDirectory reached;
-    const State state =
-        upgradelog::ReachDataDirectory(GetModuleHandleW(nullptr), making, reached, nullptr, placement.view);
+    const State state = upgradelog::ReachDataDirectory(
+        GetModuleHandleW(nullptr), make ? upgradelog::Making::MakeIfMissing : upgradelog::Making::MayBeMissing,
+        reached, nullptr, placement.view);
     data.path = reached.path.c_str();
     data.state = state;
     data.result = reached.result;
-    const std::wstring shown = Escaped(data.path);
     switch (state) {
     case State::Opened:
     case State::Made:
         data.handle = std::move(reached.handle);
         data.installMade = installMissing && GetFileAttributesW(install.c_str()) != INVALID_FILE_ATTRIBUTES;
-        return true;
+        return S_OK;
     case State::Missing:
         // The path is only filled in once an installation directory was found.
-        if (data.path.empty())
-            Fail(L"no installation directory: " + ReasonForResult(reached.result));
-        else if (!make)
-            return true;
-        else
-            Fail(L"cannot make " + shown + L": " + ReasonForResult(reached.result));
-        return false;
+        if (data.path.empty()) return kNoInstallationDirectory;
+        return make ? kDataDirectoryNotMade : S_OK;
     case State::Held:
-        Fail(L"the data directory " + shown + L" is held: " + WhyDataDirectoryHeld(reached.result));
-        return false;
+        return kDataDirectoryHeld;
     case State::Refused:
         break;
     }
-    Fail(L"cannot use " + shown + L": " + WhyDataDirectoryRefused(reached.result));
-    return false;
+    return kDataDirectoryRefused;
 }
 
 }  // namespace upgradelogctl

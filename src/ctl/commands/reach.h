@@ -34,22 +34,26 @@ struct Setting {
     upgradelog::PolicyValues policy;  // what the command's check read of the machine's policy (on, off)
 };
 
-// Runs `command`: its check, then its setup, then the command with what the
-// setup reached. A setup that cannot be reached fails the command before it
-// runs (exit 1), after saying why (ReachForCommand).
+// Runs `command`: its check, then its needs (Needs), then the command with
+// what they reached. A need that does not hold fails the command before it
+// runs (exit 1), after saying why; with kGently the command runs and the
+// tool exits 1 after it.
 int RunCommand(const Command& command, const Arguments& arguments);
 
-// The setup of a command that works in the data directory: says each
-// problem of placement ("Warning: ..."), before anything is done; then
-// reaches the data directory as the DLL does (upgradelog::
-// ReachDataDirectory): found, opened, made with Making::MakeIfMissing.
-// False, after saying why (Fail), when the installation the update programs
-// use cannot be told (as status says: Uncertain); when there is no
-// installation directory; when Making::MakeIfMissing would write a switch
-// that no update program reads (no DLL beside this program and no
-// AppPath); when the data directory cannot be made; when it cannot be
-// opened or is refused; or when another program holds it past the call's
-// time (named, with what to do).
-bool ReachForCommand(upgradelog::Making making, Setting& setting);
+// The first of `needs` that `placement` does not meet, as its result code;
+// S_OK when it meets them all.
+//   kCertainInstallation, placement.uncertain  -> kInstallationUncertain
+//   kReadByTheDll, placement.toolAlone          -> kNoProgramReadsTheSwitch
+//   kPlacement or kDataDirectory alone, anything -> S_OK
+HRESULT PlacementRefusal(Needs needs, const Report& placement);
+
+// `needs` reached into `setting`: S_OK, or the refusal (PlacementRefusal's,
+// kNoInstallationDirectory, kDataDirectoryNotMade, kDataDirectoryHeld,
+// kDataDirectoryRefused, with the data directory's own result in
+// setting.data.result), not yet said. With kDataDirectory or
+// kMadeDataDirectory the problems of placement are said first ("Warning:
+// ..."), but for a missing installation directory that the command makes,
+// which it says once made (TellAfterSwitching).
+HRESULT ReachNeeds(Needs needs, Setting& setting);
 
 }  // namespace upgradelogctl

@@ -19,13 +19,10 @@ int RunStatus(const Arguments& arguments, Setting& setting) {
         for (const std::wstring& line : ReportLines(report)) Out(line);
     // A switch file held by another program (an oplock or a share mode), or a data directory that could
     // not be listed, is named with the reason in what was shown; the answer
-    // is incomplete. So is one whose installation cannot be told
-    // (Report::uncertain), and one where no update program reads a switch
-    // (Report::toolAlone), which on refuses to switch.
-    return report.found && !upgradelog::IsHeld(report.switchRead) && report.logsListed &&
-                   !report.uncertain && !report.toolAlone
-               ? kDone
-               : kFailed;
+    // is incomplete. An installation that cannot be told, or one where no
+    // update program reads a switch, is the runner's to fail (its needs,
+    // kGently).
+    return report.found && !upgradelog::IsHeld(report.switchRead) && report.logsListed ? kDone : kFailed;
 }
 
 }  // namespace upgradelogctl

@@ -23,7 +23,7 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
     for (const AskedKey& key : asked) {
         if (key.key == upgradelog::LogKey::Until && onByPolicy) {
             // Checked before the setup gathers the placement, which holds the tool's start.
-            Fail(L"changed nothing: " + PolicyGivesNoEnd(policy, LookAtToolStart()));
+            Fail(RefusedByPolicy(policy, key.key, LookAtToolStart()));
             return false;
         }
         if (!policy.Decides(key.key)) continue;
@@ -31,7 +31,7 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
                               ? (given.upgrade != 0) == (key.text != L"0")
                               : KeyValue(key.key, given, std::wstring()).text == key.text;
         if (!same) {
-            Fail(L"changed nothing: " + DecidedByPolicy(policy, key.key));
+            Fail(RefusedByPolicy(policy, key.key, LookAtToolStart()));
             return false;
         }
     }
@@ -41,24 +41,12 @@ bool PolicyAllows(const std::vector<AskedKey>& asked, upgradelog::PolicyValues& 
 bool WriteSwitchKeys(const std::vector<SwitchKey>& keys, const Setting& setting, std::wstring& switchFile) {
     const DataDirectory& data = setting.data;
     switchFile = data.path + L"\\" + upgradelog::kSwitchFileName;
-    const std::wstring shown = Escaped(switchFile);
     const HRESULT edited = EditSwitchFile(data.handle.get(), keys);
-    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileUtf16BigEndian || edited == upgradelog::kRefusedNotText ||
-        edited == upgradelog::kRefusedTooLarge) {
-        Fail(L"left " + shown + L" untouched: " + ReasonForResult(edited));
-        return false;
-    }
-    if (upgradelog::IsHeld(edited)) {
-        Fail(L"changed nothing: " + shown + L" is held: " + WhyFileHeld(edited));
-        return false;
-    }
-    if (edited == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) &&
-        HasReadOnlyAttribute(data.handle.get(), upgradelog::kSwitchFileName)) {
-        Fail(L"cannot write " + shown + L": " + WhyReadOnly(switchFile));
-        return false;
-    }
     if (FAILED(edited)) {
-        Fail(L"cannot write " + shown + L": " + WhySwitchNotWritten(edited, setting.placement.toolStart));
+        // Access denied by the file's read-only attribute: elevation would not help.
+        const bool readOnly = edited == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) &&
+                              HasReadOnlyAttribute(data.handle.get(), upgradelog::kSwitchFileName);
+        Fail(SwitchNotWritten(edited, switchFile, readOnly, setting.placement.toolStart));
         return false;
     }
     return true;
@@ -68,12 +56,8 @@ bool ReadSwitchBack(const DataDirectory& data, const std::wstring& switchFile, u
                     upgradelog::SwitchFileKeys* keys) {
     // Through the handle the keys were written through: never by name again.
     const HRESULT result = upgradelog::ReadLogSettings(data.handle.get(), read, keys);
-    if (upgradelog::IsHeld(result)) {
-        Fail(L"wrote " + Escaped(switchFile) + L", but cannot read it back: it is held: " + WhyFileHeld(result));
-        return false;
-    }
     if (FAILED(result)) {
-        Fail(L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result));
+        Fail(SwitchNotReadBack(result, switchFile));
         return false;
     }
     return true;

@@ -274,7 +274,7 @@ void GatherUnusedLines(Report& report, HANDLE directory) {
             continue;
         }
         seen[k] = true;
-        if (TextsOf(key).why == nullptr || info.read == nullptr) continue;
+        if (upgradelog::RowOf(key).why == nullptr || info.read == nullptr) continue;
         const upgradelog::ValueRange range =
             upgradelog::WithoutQuotes(line.value.size(), line.value.empty() ? L'\0' : line.value.front(),
                                       line.value.empty() ? L'\0' : line.value.back());

@@ -12,7 +12,7 @@ HRESULT OpenOutputFolder(const std::wstring& path, upgradelog::UniqueFile& folde
     // the target's.
     std::wstring name = path;
     while (name.size() > 3 && name.back() == L'\\') name.pop_back();
-    return upgradelog::OpenDataDirectory(name.c_str(), folder);
+    return upgradelog::OpenFolderNoFollow(name.c_str(), folder);
 }
 
 HRESULT CreateNewFile(HANDLE folder, const std::wstring& name, upgradelog::UniqueFile& file) {

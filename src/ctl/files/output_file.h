@@ -13,7 +13,7 @@ namespace upgradelogctl {
 
 // Opens `path` as a folder to make the archive in: the folder itself, a
 // junction or symbolic link at its name opened, never followed (as the data
-// directory is opened, upgradelog::OpenDataDirectory).
+// directory is opened, upgradelog::OpenFolderNoFollow).
 //   S_OK                              a folder: `folder` holds its handle;
 //   upgradelog::kRefusedReparsePoint  a junction or symbolic link;
 //   upgradelog::kRefusedNotDirectory  a file;

@@ -2,6 +2,8 @@
 // system's profile reader finds them.
 #include "ctl/formats/switch_editor.h"
 
+#include "text/log_keys.h"
+
 #include <cstddef>
 
 namespace upgradelogctl {
@@ -226,11 +228,11 @@ bool IsValidKeyName(const std::wstring& name) {
            name.front() != L'[';
 }
 
-// The reader strips one pair of matching quotes around a value (measured).
+// A value the reader gives back as written (upgradelog::CheckValueText, the
+// rule on's options are held to), or none: "key=".
 bool IsValidValue(const std::wstring& value) {
-    const bool quoted =
-        value.size() >= 2 && value.front() == value.back() && (value.front() == L'"' || value.front() == L'\'');
-    return IsPlain(value) && !quoted;
+    const upgradelog::ValueTextFault fault = upgradelog::CheckValueText(value.c_str(), value.size());
+    return fault == upgradelog::ValueTextFault::None || fault == upgradelog::ValueTextFault::Empty;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ bool TypedByName(const ToolStart& start) { return start.byName || start.path.emp
 // A key's fix as said after its reason: the command line of on with the
 // key's option, then what it writes.
 std::wstring KeyFix(LogKey key, const ToolStart& start) {
-    return ToolCommandQuoted(start, FixArguments(key)) + L" " + TextsOf(key).fix;
+    return ToolCommandQuoted(start, FixArguments(key)) + L" " + upgradelog::RowOf(key).fix;
 }
 
 }  // namespace
@@ -389,7 +389,53 @@ std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start) {
     case Why::NotAValue:
         break;
     }
-    return std::wstring(TextsOf(line.key).why) + L"; " + KeyFix(line.key, start);
+    const upgradelog::LogKeyRow& row = upgradelog::RowOf(line.key);
+    return RowText(row, row.why) + L"; " + KeyFix(line.key, start);
+}
+
+std::wstring RefusedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key, const ToolStart& start) {
+    if (key == upgradelog::LogKey::Until) return L"changed nothing: " + PolicyGivesNoEnd(policy, start);
+    return L"changed nothing: " + DecidedByPolicy(policy, key);
+}
+
+std::wstring CommandLineProblem(const std::wstring& problem, const ToolStart& start) {
+    return problem + L" (" + ToolCommand(start, L"--help") + L" lists the commands and options)";
+}
+
+std::wstring SwitchNotWritten(HRESULT edited, const std::wstring& switchFile, bool readOnly, const ToolStart& start) {
+    const std::wstring shown = Escaped(switchFile);
+    if (readOnly) return L"cannot write " + shown + L": " + WhyReadOnly(switchFile);
+    if (edited == kSwitchFileUtf16NoMark || edited == kSwitchFileUtf16BigEndian ||
+        edited == upgradelog::kRefusedNotText || edited == upgradelog::kRefusedTooLarge)
+        return L"left " + shown + L" untouched: " + ReasonForResult(edited);
+    if (upgradelog::IsHeld(edited)) return L"changed nothing: " + shown + L" is held: " + WhyFileHeld(edited);
+    return L"cannot write " + shown + L": " + WhySwitchNotWritten(edited, start);
+}
+
+std::wstring SwitchNotReadBack(HRESULT result, const std::wstring& switchFile) {
+    if (upgradelog::IsHeld(result))
+        return L"wrote " + Escaped(switchFile) + L", but cannot read it back: it is held: " + WhyFileHeld(result);
+    return L"cannot read back " + Escaped(switchFile) + L": " + ReasonForResult(result);
+}
+
+std::wstring SetupRefused(HRESULT refusal, const Report& placement, const std::wstring& dataDirectory,
+                          HRESULT reached, bool changes) {
+    const std::wstring nothing = changes ? L"changed nothing: " : L"did nothing: ";
+    const std::wstring shown = Escaped(dataDirectory);
+    if (refusal == kInstallationUncertain) return nothing + Escaped(WhyUncertain(placement));
+    if (refusal == kNoProgramReadsTheSwitch)
+        return nothing + L"with no upgradelog.dll next to this program and no AppPath value under " +
+               placement.registryKeyShown + L", no update program reads a switch in " +
+               Escaped(placement.dataDirectory) +
+               L". Run the upgradelogctl.exe that is next to the upgradelog.dll the update programs load, or set "
+               L"AppPath to their installation directory";
+    if (refusal == kNoInstallationDirectory) return L"no installation directory: " + ReasonForResult(reached);
+    if (refusal == kDataDirectoryNotMade) return L"cannot make " + shown + L": " + ReasonForResult(reached);
+    if (refusal == kDataDirectoryHeld)
+        return L"the data directory " + shown + L" is held: " + WhyDataDirectoryHeld(reached);
+    if (refusal == kDataDirectoryRefused)
+        return L"cannot use " + shown + L": " + WhyDataDirectoryRefused(reached);
+    return nothing + ReasonForResult(refusal);
 }
 
 }  // namespace upgradelogctl

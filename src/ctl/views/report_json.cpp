@@ -27,8 +27,8 @@ std::string ReportJson(const Report& report) {
     json += ", \"reason\": " + text(WhyLogging(report));
     for (size_t k = 0; k < upgradelog::kLogKeyCount; ++k) {
         const upgradelog::LogKey key = upgradelog::KeyAt(k);
-        if (TextsOf(key).json != nullptr)
-            json += ", \"" + std::string(TextsOf(key).json) + "\": " + KeyValue(key, keys, report.keyTexts[k]).json;
+        if (upgradelog::RowOf(key).json != nullptr)
+            json += ", \"" + std::string(upgradelog::RowOf(key).json) + "\": " + KeyValue(key, keys, report.keyTexts[k]).json;
     }
     json += ", \"policyKey\": " + text(PolicyKeyShown());
     std::string policy;

@@ -127,7 +127,7 @@ std::vector<std::wstring> ReportLines(const Report& report, std::vector<std::wst
         // What the other keys do matters only while logging is on.
         for (size_t k = 0; k < upgradelog::kLogKeyCount && report.logging; ++k) {
             const LogKey key = upgradelog::KeyAt(k);
-            const KeyTexts& texts = TextsOf(key);
+            const upgradelog::LogKeyRow& texts = upgradelog::RowOf(key);
             const bool byPolicy = report.policy.present[k];
             if (texts.shown == nullptr || (!byPolicy && report.keyTexts[k].empty())) continue;
             const std::wstring value = KeyValue(key, keys, report.keyTexts[k]).text;
@@ -136,8 +136,8 @@ std::vector<std::wstring> ReportLines(const Report& report, std::vector<std::wst
                 lines.push_back(L"  no size limit (the machine's policy)");
                 continue;
             }
-            const wchar_t* line = value.empty() ? texts.shownNot : texts.shown;
-            if (line == nullptr) continue;  // a key without a line for a text that is no value
+            const std::wstring line = RowText(texts, value.empty() ? texts.shownNot : texts.shown);
+            if (line.empty()) continue;  // a key without a line for a text that is no value
             const std::wstring written = byPolicy ? PolicyValueShown(report.policy, k) + L" in the machine's policy"
                                                   : std::wstring(texts.name) + L"=" + Escaped(report.keyTexts[k]);
             lines.push_back(L"  " + Filled(line, written, Escaped(value)));

@@ -26,6 +26,10 @@ std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments);
 // own quotes end at the path, and which quotes around it would break.
 std::wstring ToolCommandQuoted(const ToolStart& start, const std::wstring& arguments);
 
+// What the command line did not say right (ReadCommandLine's problem),
+// with the command line that lists the commands and options.
+std::wstring CommandLineProblem(const std::wstring& problem, const ToolStart& start);
+
 // The sentences of the reasons the facts give as values (reasons.cpp), each
 // as the end of a sentence.
 //
@@ -68,6 +72,10 @@ std::wstring DecidedByPolicy(const upgradelog::PolicyValues& policy, upgradelog:
 // Why on --for changes nothing where the policy switches logging on, with
 // what to do instead (the command line as `start` says to type it).
 std::wstring PolicyGivesNoEnd(const upgradelog::PolicyValues& policy, const ToolStart& start);
+// Why on or off changes nothing where the policy decides `key` otherwise
+// (DecidedByPolicy), or, for until, where it switches logging on with no
+// end (PolicyGivesNoEnd): "changed nothing: ...".
+std::wstring RefusedByPolicy(const upgradelog::PolicyValues& policy, upgradelog::LogKey key, const ToolStart& start);
 // What the policy gives for `key`, which it decides, as on and off say it:
 // "the machine's policy gives upgrade=0 under HKLM\..., whatever
 // logswitch.ini says".
@@ -87,6 +95,20 @@ std::wstring WhyUnused(const Report::UnusedLine& line, const ToolStart& start);
 // to do: a result's own sentence, and after one that leaves the file half
 // written, the command line that writes it again.
 std::wstring WhySwitchNotWritten(HRESULT result, const ToolStart& start);
+// Why logswitch.ini was not written (`edited`, a failure of
+// EditSwitchFile), as on and off say it: left untouched, held, refused by
+// its read-only attribute (`readOnly`), or not written and why
+// (WhySwitchNotWritten).
+std::wstring SwitchNotWritten(HRESULT edited, const std::wstring& switchFile, bool readOnly, const ToolStart& start);
+// Why logswitch.ini, just written, cannot be read back (`result`).
+std::wstring SwitchNotReadBack(HRESULT result, const std::wstring& switchFile);
+// A command refused for a need not met (RunCommand): `refusal` is
+// PlacementRefusal's or ReachNeeds' code, `dataDirectory` and `reached`
+// what reaching the data directory found, and `changes` whether the command
+// would have changed something ("changed nothing: " rather than "did
+// nothing: "). With what to do.
+std::wstring SetupRefused(HRESULT refusal, const Report& placement, const std::wstring& dataDirectory,
+                          HRESULT reached, bool changes);
 // Why there is no installation directory (Report::notFound).
 std::wstring WhyNotFound(const Report& report);
 
