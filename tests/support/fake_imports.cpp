@@ -106,12 +106,18 @@ ScopedFakes::~ScopedFakes() {
 
 DWORD FakeClock::now = 0;
 DWORD FakeClock::slept = 0;
+DWORD FakeClock::sleepLasts = 0;
+int FakeClock::naps = 0;
+DWORD FakeClock::firstNapAt = 0;
+DWORD FakeClock::lastNapAt = 0;
 
 namespace {
 
 DWORD WINAPI FakeTickCount() { return FakeClock::now; }
 void WINAPI FakeSleep(DWORD milliseconds) {
-    FakeClock::now += milliseconds;
+    if (FakeClock::naps++ == 0) FakeClock::firstNapAt = FakeClock::now;
+    FakeClock::lastNapAt = FakeClock::now;
+    FakeClock::now += milliseconds > FakeClock::sleepLasts ? milliseconds : FakeClock::sleepLasts;
     FakeClock::slept += milliseconds;
 }
 
