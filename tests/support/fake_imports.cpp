@@ -187,7 +187,9 @@ NTSTATUS OplockBreaks::Open(int breaks, bool folder, PHANDLE file, ACCESS_MASK a
     const NTSTATUS status = Real<decltype(NtCreateFile)>("NtCreateFile")(
         file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea, eaLength);
     const ULONG held = folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
-    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & held) || opens++ >= breaks)
+    // A file made new by this open has no other opener to hold an oplock.
+    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & held) || disposition == FILE_CREATE ||
+        opens++ >= breaks)
         return status;
     return static_cast<NTSTATUS>(0x00000108L);  // STATUS_OPLOCK_BREAK_IN_PROGRESS: the handle is open
 }
