@@ -568,3 +568,62 @@ TEST(ToolFaults, CollectReadsABoundedAmount) {
     EXPECT_NE(printed.find("1073741824 bytes long but takes only"), std::string::npos) << "named as sparse: " << printed;
     DeleteAppPath();
 }
+
+namespace {
+
+// The archive's writes fail as a full disk would; and every file marked
+// for deletion through a handle (which waits for an oplock's holder).
+std::wstring archivePath;
+HANDLE archive = nullptr;
+int marksThroughAHandle = 0;
+NTSTATUS NTAPI RecordTheArchive(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                                PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                                ULONG options, PVOID ea, ULONG eaLength) {
+    const NTSTATUS status = REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share,
+                                               disposition, options, ea, eaLength);
+    if (NT_SUCCESS(status) && NameOf(attributes) == L"bundle.zip" && disposition == FILE_CREATE) archive = *file;
+    return status;
+}
+BOOL WINAPI ArchiveDiskFull(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED at) {
+    if (file == archive) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return REAL(WriteFile)(file, data, size, written, at);
+}
+NTSTATUS NTAPI CountMarks(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                          FILE_INFORMATION_CLASS kind) {
+    if (kind == 13 /* FileDispositionInformation */ ||
+        (kind == kFileDispositionInformationEx && (*static_cast<ULONG*>(information) & 0x1) /* DELETE */))
+        ++marksThroughAHandle;
+    return REAL(NtSetInformationFile)(file, io, information, length, kind);
+}
+
+}  // namespace
+
+// collect that cannot finish its archive deletes what it made by an open
+// that cannot wait for an oplock's holder, not by marking it through its
+// handle; nothing is left, and it exits 1.
+TEST(ToolFaults, AHalfMadeArchiveIsDeletedWithoutAWait) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    MakeOldLogs(app, 2);
+    archivePath = folder + L"\\bundle.zip";
+    marksThroughAHandle = 0;
+    archive = nullptr;
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes fakes;
+        ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr),
+                                {FAKE(NtCreateFile, RecordTheArchive), FAKE(WriteFile, ArchiveDiskFull),
+                                 FAKE(NtSetInformationFile, CountMarks)}));
+        code = Capture([&] { return RunNamed(L"collect", Output(archivePath)); }, folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 1) << printed;
+    EXPECT_NE(printed.find("cannot write " + Narrow(archivePath)), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("could not be deleted"), std::string::npos) << printed;
+    EXPECT_FALSE(Exists(archivePath)) << printed;
+    EXPECT_EQ(marksThroughAHandle, 0) << "deleted through an open with FILE_DELETE_ON_CLOSE";
+    DeleteAppPath();
+}

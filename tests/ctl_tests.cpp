@@ -1724,6 +1724,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         {"a link to a folder", linked, 1, "", {"is a junction or symbolic link, which collect never writes through"}},
         {"a link to a folder, with a closing backslash", linked + L"\\", 1, "",
          {"is a junction or symbolic link, which collect never writes through"}},
+        // Only the last part of a path is opened as a reparse point on
+        // Windows: the file's folder is opened itself.
+        {"a file in a link to a folder", linked + L"\\ticket.zip", 1, "",
+         {Narrow(linked) + " is a junction or symbolic link, which collect never writes through"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1780,6 +1784,23 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     std::smatch wrote;
     ASSERT_TRUE(std::regex_search(output, wrote, std::regex("Wrote (.*-2\\.zip) \\("))) << output;
     EXPECT_EQ(ReadBytes(Wide(wrote[1])).substr(0, 4), "PK\x03\x04");
+    // The same in a folder --output names: the archive made relative to
+    // it takes another name too, and every name taken keeps its bytes.
+    std::string inFolder;
+    ASSERT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(out), &inFolder, folder_), 0u) << inFolder;
+    std::smatch wroteInFolder;
+    ASSERT_TRUE(std::regex_search(inFolder, wroteInFolder, std::regex("Wrote (.*-\\d+\\.zip) \\("))) << inFolder;
+    EXPECT_NE(wroteInFolder[1].str(), wrote[1].str()) << inFolder;
+    EXPECT_EQ(ReadBytes(Wide(wroteInFolder[1])).substr(0, 4), "PK\x03\x04");
+    int taken = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((out + L"\\*.zip").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (ReadBytes(out + L"\\" + found.cFileName) == "taken") ++taken;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(taken, 5) << "every name taken keeps its bytes";
 }
 
 // Every command a message suggests works from where the user is: in each
