@@ -691,6 +691,7 @@ TEST(FaultMatrix, EachKindOfHoldCostsTheProcessOneWaitOverManyLines) {
             EXPECT_EQ(ReadBytes(app.LogFile()), during + "after\r\n") << name << ": the first line after the hold";
         }
     }
+    FakeClock::Reset();
     DeleteAppPath();
 }
 
