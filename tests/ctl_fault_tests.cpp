@@ -281,6 +281,9 @@ TEST(ToolFaults, TenHeldFilesCostACommandOneBudget) {
         {"collect, each let go after 20 opens", FAKE(NtCreateFile, EachFileHeldForItsFirst20Opens), false,
          [&] { return RunNamed(L"collect", Output(bundle)); }},
     };
+    // On a clock whose Sleep(1) lasts a millisecond, and on one where it
+    // lasts a timer tick, as on Windows: 50 ms by the clock in all.
+    for (const DWORD tick : {1u, 16u})
     for (const Row& row : rows) {
         MakeOldLogs(app, 10);
         DeleteFileW(bundle.c_str());
@@ -289,11 +292,13 @@ TEST(ToolFaults, TenHeldFilesCostACommandOneBudget) {
         {
             ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
             ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {row.hold})) << row.name;
-            FakeClock::slept = 0;
+            FakeClock::Reset(tick);
             OplockBreaks::opens = 0;
             opensOf.clear();
             code = Capture(row.command, folder + L"\\printed.txt", printed);
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": one budget for the whole command";
+            EXPECT_LT(FakeClock::lastNapAt - FakeClock::firstNapAt, 50u) << row.name << ", tick " << tick;
+            FakeClock::Reset();
         }
         EXPECT_EQ(code, 1) << row.name << ": " << printed;
         if (row.forGood)

@@ -695,6 +695,39 @@ TEST(FaultMatrix, EachKindOfHoldCostsTheProcessOneWaitOverManyLines) {
     DeleteAppPath();
 }
 
+// A load under a hold for good, on a clock whose Sleep(1) lasts a timer
+// tick as on Windows (about 15.6 ms): 50 ms of waiting by that clock,
+// however few naps that is, then logging stays off or on as the hold has it.
+TEST(FaultMatrix, ALoadUnderAHoldWaits50MsByTheClock) {
+    struct Row {
+        const char* name;
+        Fake hold;
+    };
+    const Row rows[] = {
+        {"the data directory's oplock", FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>)},
+        {"logswitch.ini's oplock", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)},
+        {"the data directory refused by a share mode", FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting)},
+    };
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (const Row& row : rows) {
+        std::vector<Fake> fakes = FakeClock::Fakes();
+        fakes.push_back(row.hold);
+        FakeClock::Reset(16);
+        OplockBreaks::opens = 0;
+        ArmAtLoad(fakes);
+        {
+            LoadedLibrary library;
+            DisarmAtLoad();
+            ASSERT_TRUE(library.loaded()) << row.name;
+            EXPECT_GE(FakeClock::naps, 1) << row.name << ": the hold was met";
+            EXPECT_LT(FakeClock::lastNapAt - FakeClock::firstNapAt, 50u) << row.name << ": 50 ms by the clock";
+        }
+        FakeClock::Reset();
+    }
+    DeleteAppPath();
+}
+
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
