@@ -293,8 +293,8 @@ int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path
     return OpenArchiveFolder(path, folder);
 }
 
-// Creates the archive at `path` (relative to `folder` when one is given),
-// never over a file that is there; the default name takes a number when it
+// Creates the archive at `path`, relative to `folder`, never over a file
+// that is there; the default name takes a number when it
 // is. kDone, or the exit code after saying why not (Fail).
 int CreateArchive(NewArchive& archive, std::wstring& path, bool defaultName, HANDLE folder) {
     HRESULT created = archive.Create(folder, path);
