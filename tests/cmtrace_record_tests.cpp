@@ -175,6 +175,14 @@ TEST(CmtraceRecord, EachTextIsOneRecordTheReaderReads) {
         {"a marker nearly complete stays", "]LOG]! ]LOG]!", "]LOG]! ]LOG]!"},
         {"a marker in another case is none", "]log]!>", "]log]!>"},
         {"the record's own words", "<![LOG[x\" type=\"3\" %d %s", "<![LOG[x\" type=\"3\" %d %s"},
+        // A record's head where a line of the file starts: broken up.
+        {"a head after an LF", "a\n<![LOG[b", "a\r\n<![LOG [b"},
+        {"a head after CR LF", "a\r\n<![LOG[b]LOG]!>", "a\r\n<![LOG [b]LOG]! >"},
+        {"a head after a CR alone", "a\r<![LOG[", "a\r<![LOG ["},
+        {"two heads on two lines", "\n<![LOG[\n<![LOG[", "\r\n<![LOG [\r\n<![LOG ["},
+        {"a head not at a line start stays", "a\n <![LOG[ x<![LOG[", "a\r\n <![LOG[ x<![LOG["},
+        {"a head nearly complete stays", "a\n<![LOG<![LOG[", "a\r\n<![LOG<![LOG["},
+        {"a head in another case is none", "a\n<![log[", "a\r\n<![log["},
         {"100 KB", big, big},
     };
     for (const Row& row : rows)

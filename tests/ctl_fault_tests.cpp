@@ -281,6 +281,9 @@ TEST(ToolFaults, TenHeldFilesCostACommandOneBudget) {
         {"collect, each let go after 20 opens", FAKE(NtCreateFile, EachFileHeldForItsFirst20Opens), false,
          [&] { return RunNamed(L"collect", Output(bundle)); }},
     };
+    // On a clock whose Sleep(1) lasts a millisecond, and on one where it
+    // lasts a timer tick, as on Windows: 50 ms by the clock in all.
+    for (const DWORD tick : {1u, 16u})
     for (const Row& row : rows) {
         MakeOldLogs(app, 10);
         DeleteFileW(bundle.c_str());
@@ -289,11 +292,13 @@ TEST(ToolFaults, TenHeldFilesCostACommandOneBudget) {
         {
             ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
             ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {row.hold})) << row.name;
-            FakeClock::slept = 0;
+            FakeClock::Reset(tick);
             OplockBreaks::opens = 0;
             opensOf.clear();
             code = Capture(row.command, folder + L"\\printed.txt", printed);
             EXPECT_LE(FakeClock::slept, 50u) << row.name << ": one budget for the whole command";
+            EXPECT_LT(FakeClock::lastNapAt - FakeClock::firstNapAt, 50u) << row.name << ", tick " << tick;
+            FakeClock::Reset();
         }
         EXPECT_EQ(code, 1) << row.name << ": " << printed;
         if (row.forGood)
@@ -350,6 +355,71 @@ NTSTATUS NTAPI RefusedAsWindowsRefuses(PHANDLE file, ACCESS_MASK access, POBJECT
     }
     return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
                               eaLength);
+}
+
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);  // STATUS_DELETE_PENDING
+constexpr FILE_INFORMATION_CLASS kFileDispositionInformationEx = static_cast<FILE_INFORMATION_CLASS>(64);
+
+// What happens to upgrade_1.log at clean's delete: the open with
+// FILE_DELETE_ON_CLOSE, and the unmark asked for, on which handle.
+enum class AtTheDelete { kStaysPending, kTakenByAnother };
+AtTheDelete atTheDelete = AtTheDelete::kStaysPending;
+bool deleteOpened = false;
+HANDLE deleteHandle = nullptr;
+HANDLE unmarkedHandle = nullptr;
+std::wstring firstLog;
+
+// Windows: a file whose last handle has not closed stays, delete pending,
+// and every open of it fails with STATUS_DELETE_PENDING (the access
+// denied of the Win32 calls) until it goes (NtCreateFile's documentation).
+// Wine deletes at the close; the fake keeps the file instead, as another
+// program's handle would. Or another user puts a file of their own at the
+// name between clean's look and its delete: the delete asked for at the
+// open is taken back through FileDispositionInformationEx with
+// FILE_DISPOSITION_FLAG_ON_CLOSE alone (FILE_DISPOSITION_INFORMATION_EX,
+// from Windows 10 1709), which Wine does not do: the fake keeps the mark
+// itself and deletes at the close unless it was taken back.
+NTSTATUS NTAPI AtTheDeleteOfTheFirstLog(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                        PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes,
+                                        ULONG share, ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    const bool first = NameOf(attributes) == L"upgrade_1.log";
+    if (first && deleteOpened && atTheDelete == AtTheDelete::kStaysPending) return kDeletePending;
+    const bool deleting = first && (options & FILE_DELETE_ON_CLOSE);
+    if (deleting && atTheDelete == AtTheDelete::kTakenByAnother) {
+        // Made beside it and moved over it, so it is another file (a name
+        // deleted first could give the new file the old one's number).
+        const std::wstring made = firstLog + L".new";
+        HANDLE other = REAL(CreateFileW)(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD written = 0;
+        REAL(WriteFile)(other, "another user's file\r\n", 21, &written, nullptr);
+        REAL(CloseHandle)(other);
+        REAL(MoveFileExW)(made.c_str(), firstLog.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    if (deleting) options &= ~FILE_DELETE_ON_CLOSE;
+    const NTSTATUS status = REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share,
+                                               disposition, options, ea, eaLength);
+    if (deleting && NT_SUCCESS(status)) {
+        deleteOpened = true;
+        deleteHandle = *file;
+    }
+    return status;
+}
+NTSTATUS NTAPI RecordTheUnmark(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                               FILE_INFORMATION_CLASS kind) {
+    if (file == deleteHandle && kind == kFileDispositionInformationEx && length == sizeof(ULONG) &&
+        *static_cast<ULONG*>(information) == 0x8 /* FILE_DISPOSITION_FLAG_ON_CLOSE alone */) {
+        unmarkedHandle = file;
+        io->Status = 0;
+        return 0;
+    }
+    return REAL(NtSetInformationFile)(file, io, information, length, kind);
+}
+BOOL WINAPI DeleteAtTheClose(HANDLE file) {
+    const bool marked = file == deleteHandle && unmarkedHandle != file && atTheDelete == AtTheDelete::kTakenByAnother;
+    const BOOL closed = REAL(CloseHandle)(file);
+    if (marked) REAL(DeleteFileW)(firstLog.c_str());
+    if (file == deleteHandle) deleteHandle = INVALID_HANDLE_VALUE;
+    return closed;
 }
 
 }  // namespace
@@ -409,6 +479,54 @@ TEST(ToolFaults, AReadOnlyFileIsNamedAsReadOnly) {
         EXPECT_TRUE(Exists(app.data + L"\\upgrade_1.log"));
     }
     DeleteAppPath();
+}
+
+// clean's delete that did not take the log away: a file still there, delete
+// pending, is named as still there; a file another user put at the name
+// between clean's look and its delete is named and left byte for byte, the
+// delete asked for on its open taken back on that handle. Both exit 1, and
+// the other old log is deleted.
+TEST(ToolFaults, CleanSaysWhatItsDeleteLeft) {
+    struct Row {
+        const char* name;
+        AtTheDelete what;
+        const char* said;
+        std::string left;  // upgrade_1.log's bytes after clean
+    };
+    const Row rows[] = {
+        {"delete pending", AtTheDelete::kStaysPending, "Marked upgrade_1.log (", "a line\r\n"},
+        {"taken by another's file", AtTheDelete::kTakenByAnother, "Could not delete upgrade_1.log (",
+         "another user's file\r\n"},
+    };
+    for (const Row& row : rows) {
+        const std::wstring folder = FreshTestFolder();
+        const Installation app(folder, kLoggingOn);
+        MakeOldLogs(app, 2);
+        firstLog = app.data + L"\\upgrade_1.log";
+        atTheDelete = row.what;
+        deleteOpened = false;
+        deleteHandle = unmarkedHandle = nullptr;
+        std::string printed;
+        int code = 0;
+        {
+            ScopedFakes fakes;
+            ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {FAKE(NtCreateFile, AtTheDeleteOfTheFirstLog),
+                                                                FAKE(NtSetInformationFile, RecordTheUnmark),
+                                                                FAKE(CloseHandle, DeleteAtTheClose)}))
+                << row.name;
+            code = Capture([] { return RunNamed(L"clean"); }, folder + L"\\printed.txt", printed);
+        }
+        EXPECT_EQ(code, 1) << row.name << ": " << printed;
+        EXPECT_NE(printed.find(row.said), std::string::npos) << row.name << ": " << printed;
+        EXPECT_EQ(printed.find("Deleted upgrade_1.log"), std::string::npos) << row.name << ": " << printed;
+        EXPECT_NE(printed.find("Deleted upgrade_2.log ("), std::string::npos) << row.name << ": " << printed;
+        ASSERT_TRUE(Exists(firstLog)) << row.name;
+        EXPECT_EQ(ReadBytes(firstLog), row.left) << row.name;
+        EXPECT_FALSE(Exists(app.data + L"\\upgrade_2.log")) << row.name;
+        if (row.what == AtTheDelete::kTakenByAnother)
+            EXPECT_TRUE(unmarkedHandle != nullptr) << row.name << ": the unmark asked for on the delete's own handle";
+        DeleteAppPath();
+    }
 }
 
 namespace {
@@ -529,5 +647,64 @@ TEST(ToolFaults, CollectReadsABoundedAmount) {
         EXPECT_NE(archive.find("upgrade_" + std::to_string(i) + ".log"), std::string::npos) << "in the archive";
     }
     EXPECT_NE(printed.find("1073741824 bytes long but takes only"), std::string::npos) << "named as sparse: " << printed;
+    DeleteAppPath();
+}
+
+namespace {
+
+// The archive's writes fail as a full disk would; and every file marked
+// for deletion through a handle (which waits for an oplock's holder).
+std::wstring archivePath;
+HANDLE archive = nullptr;
+int marksThroughAHandle = 0;
+NTSTATUS NTAPI RecordTheArchive(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                                PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                                ULONG options, PVOID ea, ULONG eaLength) {
+    const NTSTATUS status = REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share,
+                                               disposition, options, ea, eaLength);
+    if (NT_SUCCESS(status) && NameOf(attributes) == L"bundle.zip" && disposition == FILE_CREATE) archive = *file;
+    return status;
+}
+BOOL WINAPI ArchiveDiskFull(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED at) {
+    if (file == archive) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return REAL(WriteFile)(file, data, size, written, at);
+}
+NTSTATUS NTAPI CountMarks(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                          FILE_INFORMATION_CLASS kind) {
+    if (kind == 13 /* FileDispositionInformation */ ||
+        (kind == kFileDispositionInformationEx && (*static_cast<ULONG*>(information) & 0x1) /* DELETE */))
+        ++marksThroughAHandle;
+    return REAL(NtSetInformationFile)(file, io, information, length, kind);
+}
+
+}  // namespace
+
+// collect that cannot finish its archive deletes what it made by an open
+// that cannot wait for an oplock's holder, not by marking it through its
+// handle; nothing is left, and it exits 1.
+TEST(ToolFaults, AHalfMadeArchiveIsDeletedWithoutAWait) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    MakeOldLogs(app, 2);
+    archivePath = folder + L"\\bundle.zip";
+    marksThroughAHandle = 0;
+    archive = nullptr;
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes fakes;
+        ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr),
+                                {FAKE(NtCreateFile, RecordTheArchive), FAKE(WriteFile, ArchiveDiskFull),
+                                 FAKE(NtSetInformationFile, CountMarks)}));
+        code = Capture([&] { return RunNamed(L"collect", Output(archivePath)); }, folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 1) << printed;
+    EXPECT_NE(printed.find("cannot write " + Narrow(archivePath)), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("could not be deleted"), std::string::npos) << printed;
+    EXPECT_FALSE(Exists(archivePath)) << printed;
+    EXPECT_EQ(marksThroughAHandle, 0) << "deleted through an open with FILE_DELETE_ON_CLOSE";
     DeleteAppPath();
 }

@@ -62,6 +62,13 @@ TEST(UpgradelogctlAdvice, NamesTheToolAsItWasStarted) {
          ", or delete it and run \"C:\\x y\\upgradelogctl.exe\" on or off again"},
         {"its path unknown", {L"", false}, "upgradelogctl on --for 2d", "\"upgradelogctl on --for 2d\"",
          ", or delete it and run upgradelogctl on or off again"},
+        // What cmd would expand, even in quotes: given as PowerShell's call.
+        {"a % in its path", {L"C:\\a%OS%b\\upgradelogctl.exe", false}, "& 'C:\\a%OS%b\\upgradelogctl.exe' on --for 2d",
+         "& 'C:\\a%OS%b\\upgradelogctl.exe' on --for 2d",
+         ", or delete it and run & 'C:\\a%OS%b\\upgradelogctl.exe' on or off again"},
+        {"a ! and a quote in its path", {L"C:\\it's!x\\upgradelogctl.exe", false},
+         "& 'C:\\it''s!x\\upgradelogctl.exe' on --for 2d", "& 'C:\\it''s!x\\upgradelogctl.exe' on --for 2d",
+         ", or delete it and run & 'C:\\it''s!x\\upgradelogctl.exe' on or off again"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Narrow(ToolCommand(row.start, L"on --for 2d")), row.plain) << row.name;

@@ -1833,6 +1833,10 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
         {"a link to a folder", linked, 1, "", {"is a junction or symbolic link, which collect never writes through"}},
         {"a link to a folder, with a closing backslash", linked + L"\\", 1, "",
          {"is a junction or symbolic link, which collect never writes through"}},
+        // Only the last part of a path is opened as a reparse point on
+        // Windows: the file's folder is opened itself.
+        {"a file in a link to a folder", linked + L"\\ticket.zip", 1, "",
+         {Narrow(linked) + " is a junction or symbolic link, which collect never writes through"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1893,6 +1897,23 @@ TEST_F(ToolTest, CollectOutputNamesAsTyped) {
     std::smatch wrote;
     ASSERT_TRUE(std::regex_search(output, wrote, std::regex("Wrote (.*-2\\.zip) \\("))) << output;
     EXPECT_EQ(ReadBytes(Wide(wrote[1])).substr(0, 4), "PK\x03\x04");
+    // The same in a folder --output names: the archive made relative to
+    // it takes another name too, and every name taken keeps its bytes.
+    std::string inFolder;
+    ASSERT_EQ(RunProcess(Quoted(tool_) + L" collect --output " + Quoted(out), &inFolder, folder_), 0u) << inFolder;
+    std::smatch wroteInFolder;
+    ASSERT_TRUE(std::regex_search(inFolder, wroteInFolder, std::regex("Wrote (.*-\\d+\\.zip) \\("))) << inFolder;
+    EXPECT_NE(wroteInFolder[1].str(), wrote[1].str()) << inFolder;
+    EXPECT_EQ(ReadBytes(Wide(wroteInFolder[1])).substr(0, 4), "PK\x03\x04");
+    int taken = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((out + L"\\*.zip").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (ReadBytes(out + L"\\" + found.cFileName) == "taken") ++taken;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(taken, 5) << "every name taken keeps its bytes";
 }
 
 // Every command a message suggests works from where the user is: in each
@@ -2031,6 +2052,61 @@ TEST_F(ToolTest, AdviceNamesTheToolAsItWasStarted) {
         }
     }
     DeletePolicy();
+}
+
+// Advice names the tool by its bare name only where cmd, given that name,
+// would start this very program: the current folder first, then PATH's
+// folders, each extension of PATHEXT in turn in each folder. Another
+// program that cmd would reach first makes the advice name the path.
+TEST_F(ToolTest, AdviceNamesTheToolOnlyWhereCmdWouldStartIt) {
+    const std::wstring toolFolder = folder_ + L"\\Tool", elsewhere = folder_ + L"\\Elsewhere";
+    MakeDirectories(elsewhere);
+    std::vector<wchar_t> oldPath(32768);
+    oldPath.resize(GetEnvironmentVariableW(L"PATH", oldPath.data(), 32768));
+    SetEnvironmentVariableW(L"PATH", (toolFolder + L";" + std::wstring(oldPath.begin(), oldPath.end())).c_str());
+    struct Row {
+        const char* name;
+        std::wstring planted;  // another file cmd might start, "" for none
+        std::wstring from;     // the current folder
+        bool byName;
+    };
+    const Row rows[] = {
+        {"found along PATH", L"", elsewhere, true},
+        {"a batch file in the current folder", elsewhere + L"\\upgradelogctl.bat", elsewhere, false},
+        {"a .com beside it, before .exe in PATHEXT", toolFolder + L"\\upgradelogctl.com", elsewhere, false},
+        {"a .bat beside it, after .exe", toolFolder + L"\\upgradelogctl.bat", toolFolder, true},
+        {"a .txt in the current folder, no PATHEXT extension", elsewhere + L"\\upgradelogctl.txt", elsewhere, true},
+    };
+    for (const Row& row : rows) {
+        if (!row.planted.empty()) WriteBytes(row.planted, "@echo another program\r\n");
+        std::string output;
+        EXPECT_EQ(RunProcess(Quoted(tool_) + L" status --nope", &output, row.from), 2u) << row.name << "\n" << output;
+        const std::string advice = row.byName ? "(upgradelogctl --help" : "(" + Narrow(Quoted(tool_)) + " --help";
+        EXPECT_NE(output.find(advice), std::string::npos) << row.name << ": no " << advice << "\n" << output;
+        if (!row.planted.empty()) DeleteFileW(row.planted.c_str());
+    }
+    SetEnvironmentVariableW(L"PATH", std::wstring(oldPath.begin(), oldPath.end()).c_str());
+}
+
+// A tool whose path holds what cmd expands even inside quotes (%OS%, and
+// !OS! with delayed expansion) is never advised as a line cmd would change:
+// the line printed, run through cmd, starts nothing, even with a program at
+// the path the expansion would make.
+TEST_F(ToolTest, AdviceWithAPercentInTheToolsPathStartsNothingElse) {
+    const std::wstring odd = folder_ + L"\\a%OS%b", expanded = folder_ + L"\\aWindows_NTb";
+    MakeDirectories(odd);
+    MakeDirectories(expanded);
+    ASSERT_TRUE(CopyFileW(tool_.c_str(), (odd + L"\\upgradelogctl.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(tool_.c_str(), (expanded + L"\\upgradelogctl.exe").c_str(), FALSE));
+    std::string output;
+    EXPECT_EQ(RunProcess(Quoted(odd + L"\\upgradelogctl.exe") + L" version --nope", &output, folder_), 2u) << output;
+    const std::string line = "& '" + Narrow(odd) + "\\upgradelogctl.exe' --help";
+    ASSERT_NE(output.find(line), std::string::npos) << output;
+    const std::wstring batch = folder_ + L"\\advice.cmd";
+    WriteBytes(batch, "@" + line + "\r\n");
+    std::string then;
+    EXPECT_EQ(RunProcess(L"cmd /c " + Quoted(batch), &then, folder_), 9009u) << line << "\n" << then;
+    EXPECT_EQ(then.find("usage"), std::string::npos) << then;
 }
 
 // collect --since keeps a log written "in the future" (the clock was set

@@ -573,6 +573,159 @@ TEST(FaultMatrix, AHoldForGoodCostsTheProcessOneBudget) {
     DeleteAppPath();
 }
 
+namespace {
+
+// Another user's program holding the log, with a handle of its own, from
+// Start() to End(); BeforeLine() runs before each of the process's lines.
+class LogHolder {
+public:
+    enum Kind { kNone, kMarkSharedLock, kDenyWrite };
+    LogHolder(Kind kind, const std::wstring& log) : kind_(kind), log_(log) {}
+    ~LogHolder() { End(); }
+
+    void Start() {
+        if (kind_ == kNone) return;
+        handle_ = CreateFileW(log_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              kind_ == kDenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
+    }
+    // The old end-of-file mark appended, and a shared lock taken on it: the
+    // cut's exclusive lock is refused, while reads and appends past it pass.
+    void BeforeLine() {
+        if (kind_ != kMarkSharedLock) return;
+        OVERLAPPED at = {};
+        at.Offset = GetFileSize(handle_, nullptr);
+        DWORD written = 0;
+        WriteFile(handle_, "\x1A", 1, &written, &at);
+        LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    }
+    void End() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    Kind kind_;
+    std::wstring log_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+// Each kind of hold on the log, kept for good over 10 lines, on a clock
+// whose Sleep(1) lasts a millisecond and on one where it lasts a timer
+// tick: the process waits one budget in all (no nap begins 50 ms after the
+// first), or none for a hold no wait can end; whether the lines get
+// through is the hold's; and once it ends the next line is written.
+// Wine keeps byte-range locks from overlapping, but lets reads and writes
+// through another's exclusive lock, which Windows refuses (LockFileEx):
+// those holds are the refusals at the calls.
+TEST(FaultMatrix, EachKindOfHoldCostsTheProcessOneWaitOverManyLines) {
+    struct Row {
+        const char* name;
+        LogHolder::Kind holder;
+        std::vector<Fake> fakes;
+        std::string before;  // the log's bytes before the hold
+        bool waits;          // the hold is waited out (one budget), or dropped at once
+        std::string during;  // the log after the 10 lines, "*" for each line's bytes
+    };
+    const Row rows[] = {
+        {"a shared lock on the mark, laid again before each line", LogHolder::kMarkSharedLock, {}, "", true,
+         "\x1A*\x1A*\x1A*\x1A*\x1A*\x1A*\x1A*\x1A*\x1A*\x1A*"},
+        {"a lock on the range written", LogHolder::kNone, {FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)}, "old",
+         true, "old"},
+        {"a lock on the whole file",
+         LogHolder::kNone,
+         {FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION), FAIL_WITH(ReadFile, FALSE, ERROR_LOCK_VIOLATION),
+          FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION)},
+         "old\x1A",
+         true,
+         "old\x1A"},
+        {"a lock on the mark and past it", LogHolder::kNone, {FAIL_WITH(LockFileEx, FALSE, ERROR_LOCK_VIOLATION),
+         FAIL_WITH(WriteFile, FALSE, ERROR_LOCK_VIOLATION)}, "old\x1A", true, "old\x1A"},
+        {"a deny-write holder", LogHolder::kDenyWrite, {}, "old", false, "old"},
+        {"an oplock broken at each open of the log", LogHolder::kNone,
+         {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, "old", true, "old"},
+        {"an oplock broken at each open of the data directory", LogHolder::kNone,
+         {FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>)}, "old", true, "old"},
+    };
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (const DWORD tick : {1u, 16u}) {
+        for (const Row& row : rows) {
+            const std::string name = std::string(row.name) + (tick == 1 ? "" : ", Sleep(1) a tick long");
+            WriteBytes(app.LogFile(), row.before);
+            LoadedLibrary library;
+            ASSERT_TRUE(library.loaded()) << name;
+            const HMODULE module = GetModuleHandleW(L"upgradelog.dll");
+            LogHolder holder(row.holder, app.LogFile());
+            {
+                ScopedFakes clock(module, FakeClock::Fakes());
+                ScopedFakes held;
+                ASSERT_TRUE(held.Apply(module, row.fakes)) << name;
+                FakeClock::Reset(tick);
+                OplockBreaks::opens = 0;
+                holder.Start();
+                for (int line = 0; line < 10; ++line) {
+                    holder.BeforeLine();
+                    library.Log("held");
+                }
+                if (row.waits) {
+                    EXPECT_GE(FakeClock::naps, 1) << name << ": the hold was met";
+                    EXPECT_LT(FakeClock::lastNapAt - FakeClock::firstNapAt, 50u) << name << ": one budget in all";
+                    EXPECT_LE(FakeClock::naps, 50) << name << ": one budget in all";
+                } else {
+                    EXPECT_EQ(FakeClock::naps, 0) << name << ": a share mode is not waited out";
+                }
+                std::printf("%s: %d naps, %u ms by the clock, in 10 lines\n", name.c_str(), FakeClock::naps,
+                            static_cast<unsigned>(FakeClock::now - FakeClock::firstNapAt));
+                holder.End();
+            }
+            std::string during;
+            for (char c : row.during) during += c == '*' ? std::string("held\r\n") : std::string(1, c);
+            EXPECT_EQ(ReadBytes(app.LogFile()), during) << name;
+            library.Log("after");
+            if (!during.empty() && during.back() == '\x1A') during.pop_back();
+            EXPECT_EQ(ReadBytes(app.LogFile()), during + "after\r\n") << name << ": the first line after the hold";
+        }
+    }
+    FakeClock::Reset();
+    DeleteAppPath();
+}
+
+// A load under a hold for good, on a clock whose Sleep(1) lasts a timer
+// tick as on Windows (about 15.6 ms): 50 ms of waiting by that clock,
+// however few naps that is, then logging stays off or on as the hold has it.
+TEST(FaultMatrix, ALoadUnderAHoldWaits50MsByTheClock) {
+    struct Row {
+        const char* name;
+        Fake hold;
+    };
+    const Row rows[] = {
+        {"the data directory's oplock", FAKE(NtCreateFile, OplockBreaks::OnFolder<OplockBreaks::kForGood>)},
+        {"logswitch.ini's oplock", FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)},
+        {"the data directory refused by a share mode", FAKE(NtCreateFile, OplockBreaks::SharedOnlyForWriting)},
+    };
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    for (const Row& row : rows) {
+        std::vector<Fake> fakes = FakeClock::Fakes();
+        fakes.push_back(row.hold);
+        FakeClock::Reset(16);
+        OplockBreaks::opens = 0;
+        ArmAtLoad(fakes);
+        {
+            LoadedLibrary library;
+            DisarmAtLoad();
+            ASSERT_TRUE(library.loaded()) << row.name;
+            EXPECT_GE(FakeClock::naps, 1) << row.name << ": the hold was met";
+            EXPECT_LT(FakeClock::lastNapAt - FakeClock::firstNapAt, 50u) << row.name << ": 50 ms by the clock";
+        }
+        FakeClock::Reset();
+    }
+    DeleteAppPath();
+}
+
 // Systems before version 6.2 have no file id query: the cut's handle is
 // told by its index and the volume's serial number, asked separately.
 TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {

@@ -7,14 +7,18 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/fake_imports.h"
 #include "support/invariant_checker.h"
 #include "support/test_env.h"
 
 using namespace testing_support;
+
+extern "C" NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES attributes, PFILE_BASIC_INFORMATION information);
 
 namespace {
 
@@ -152,7 +156,41 @@ TEST(InvariantChecker, EachRuleBrokenFailsNamingTheRuleAndTheCall) {
         {kOneBudget, "Sleep(1): nap 51",
          [&] {
              ScopedFakes clock(GetModuleHandleW(nullptr), FakeClock::Fakes());
+             FakeClock::Reset();
              for (int nap = 0; nap < 51; ++nap) Sleep(1);
+         }},
+        // A Sleep(1) as long as a timer tick: the clock, not the naps asked for.
+        {kOneBudget, "Sleep(1): nap 5, after 64 ms of waiting by the clock",
+         [&] {
+             ScopedFakes clock(GetModuleHandleW(nullptr), FakeClock::Fakes());
+             FakeClock::Reset(16);
+             for (int nap = 0; nap < 5; ++nap) Sleep(1);
+             FakeClock::Reset();
+         }},
+        // Checked as the DLL is: a write after waiting does not end the hold.
+        {kOneBudget, "Sleep(1): nap 51",
+         [&] {
+             CheckedRun asTheLibrary(false);
+             ScopedFakes clock(GetModuleHandleW(nullptr), FakeClock::Fakes());
+             FakeClock::Reset();
+             HANDLE folder = OpenFolder(data);
+             HANDLE file = Open(L"upgrade_1.log", folder, FILE_APPEND_DATA, kFileOptions);
+             Query(file);
+             for (int nap = 0; nap < 30; ++nap) Sleep(1);
+             Write(file);
+             for (int nap = 0; nap < 21; ++nap) Sleep(1);
+             CloseHandle(file);
+             CloseHandle(folder);
+         }},
+        {kNothingByName, "NtQueryAttributesFile(\"upgrade_1.log\", relative)",
+         [&] {
+             HANDLE folder = OpenFolder(data);
+             UNICODE_STRING name = {26, 26, const_cast<PWSTR>(L"upgrade_1.log")};
+             OBJECT_ATTRIBUTES attributes = {};
+             InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+             FILE_BASIC_INFORMATION basic = {};
+             NtQueryAttributesFile(&attributes, &basic);
+             CloseHandle(folder);
          }},
     };
     for (const Row& row : rows) {
@@ -202,9 +240,112 @@ TEST(InvariantChecker, WorkWithinTheRulesPasses) {
         for (int nap = 0; nap < 50; ++nap) Sleep(1);
         CloseHandle(file);
         CloseHandle(directory);
+        // Checked as the DLL is: a write with no nap before it ends a hold,
+        // and the next has a budget of its own; as do four naps of a tick.
+        {
+            CheckedRun asTheLibrary(false);
+            ScopedFakes ticks(GetModuleHandleW(nullptr), FakeClock::Fakes());
+            HANDLE again = OpenFolder(data);
+            HANDLE log = Open(L"upgrade_2.log", again, FILE_APPEND_DATA | FILE_READ_DATA, kFileOptions);
+            Query(log);
+            for (int nap = 0; nap < 40; ++nap) Sleep(1);
+            Write(log);
+            Write(log);
+            FakeClock::Reset(16);
+            for (int nap = 0; nap < 4; ++nap) Sleep(1);
+            FakeClock::Reset();
+            CloseHandle(log);
+            CloseHandle(again);
+        }
         GetFileAttributesW(data.c_str());
         GetFileAttributesW((folder + L"\\elsewhere.txt").c_str());
     }
     EXPECT_EQ(invariant_checker::BrokenCount(), before);
-    EXPECT_EQ(ReadBytes(data + L"\\upgrade_2.log"), "x");
+    EXPECT_EQ(ReadBytes(data + L"\\upgrade_2.log"), "xxx");
+}
+
+namespace {
+
+// The functions a program or DLL imports by name, read from its file.
+std::vector<std::string> ImportsOf(const std::wstring& path) {
+    const std::string image = ReadBytes(path);
+    std::vector<std::string> names;
+    const auto at = [&](std::size_t offset, std::size_t size) { return offset + size <= image.size(); };
+    if (!at(0, sizeof(IMAGE_DOS_HEADER))) return names;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const std::size_t ntAt = static_cast<std::size_t>(dos->e_lfanew);
+    if (!at(ntAt, sizeof(IMAGE_NT_HEADERS32))) return names;
+    const auto* file = reinterpret_cast<const IMAGE_FILE_HEADER*>(image.data() + ntAt + 4);
+    const bool wide = file->Machine == IMAGE_FILE_MACHINE_AMD64;
+    const IMAGE_DATA_DIRECTORY imports =
+        wide ? reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + ntAt)
+                   ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+             : reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + ntAt)
+                   ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(image.data() + ntAt + 4 +
+                                                                         sizeof(IMAGE_FILE_HEADER) +
+                                                                         file->SizeOfOptionalHeader);
+    const auto offsetOf = [&](DWORD rva) -> std::size_t {
+        for (WORD i = 0; i < file->NumberOfSections; ++i)
+            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].SizeOfRawData)
+                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+        return image.size();
+    };
+    for (std::size_t entry = offsetOf(imports.VirtualAddress); at(entry, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+         entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + entry);
+        if (descriptor->Name == 0) break;
+        const DWORD table = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+        for (std::size_t thunk = offsetOf(table);; thunk += wide ? 8 : 4) {
+            if (!at(thunk, wide ? 8 : 4)) break;
+            ULONGLONG value = 0;
+            std::memcpy(&value, image.data() + thunk, wide ? 8 : 4);
+            if (value == 0) break;
+            const bool byOrdinal = wide ? (value >> 63) != 0 : (value >> 31) != 0;
+            if (byOrdinal) continue;
+            const std::size_t hint = offsetOf(static_cast<DWORD>(value));
+            if (at(hint, 3)) names.push_back(image.c_str() + hint + 2);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// Every file-system call the DLL and the tool import is one the checker
+// stands in front of, or one that neither names a file nor waits: a new
+// import fails here until it is wrapped (invariant_checker.cpp) or named
+// below with the reason it needs no rule.
+TEST(InvariantChecker, EveryFileCallImportedIsChecked) {
+    static const char* const kLooksLikeAFileCall[] = {"File", "Directory", "Path", "Attributes", "Lock", "Library",
+                                                      "open", "_read", "_write", "_close", "Profile", "Find",
+                                                      "Move", "Copy", "Delete", "Create"};
+    static const char* const kNoRuleNeeded[] = {
+        "GetModuleFileNameW",            // the module's own path: opens nothing
+        "GetFullPathNameW",              // path text only
+        "FileTimeToSystemTime", "FileTimeToLocalFileTime", "FileTimeToDosDateTime", "CompareFileTime",
+        "GetSystemTimeAsFileTime",       // times
+        "FreeLibrary",                   // a module this program loaded
+        "GetFileType", "GetFileTime", "NtQueryVolumeInformationFile",  // asks an open handle, never waits
+        "UnlockFileEx",                  // lets go of this program's own lock
+        "NtQueryDirectoryFile",          // lists through the folder's handle, opened by the rules
+        "SearchPathW",                   // the tool's own name along PATH, for its advice
+        "FindResourceW", "LockResource", // a module's resources
+        "CreateEventA", "CreateSemaphoreA", "DeleteCriticalSection",  // no file
+        "_read", "_close",               // a descriptor; no open by name is imported
+    };
+    const std::vector<std::wstring> binaries = {LibraryUnderTest(), ProgramFolder() + L"\\upgradelogctl.exe"};
+    for (const std::wstring& binary : binaries) {
+        const std::vector<std::string> imports = ImportsOf(binary);
+        EXPECT_GT(imports.size(), 10u) << Narrow(binary) << ": its imports read";
+        for (const std::string& name : imports) {
+            bool looksLikeOne = false;
+            for (const char* part : kLooksLikeAFileCall) looksLikeOne = looksLikeOne || name.find(part) != std::string::npos;
+            bool known = invariant_checker::Wraps(name.c_str());
+            for (const char* listed : kNoRuleNeeded) known = known || name == listed;
+            EXPECT_TRUE(!looksLikeOne || known)
+                << Narrow(binary) << " imports " << name
+                << ", which the invariant checker does not know: wrap it, or name it with why it needs no rule";
+        }
+    }
 }

@@ -211,8 +211,44 @@ TEST_F(LogWriterTest, TrailingEndOfFileMarkIsCut) {
         {"inner mark stays", "a\x1A" "b", "a\x1A" "bnew\r\n"},
     };
     for (const Row& row : rows) {
+        // Each row a load that has written no line yet: a process knows
+        // where its own last line ended (below). Freed first, so the load
+        // is a new one.
+        library_.reset();
+        library_.reset(new LoadedLibrary);
         WriteBytes(log_, row.before);
         Log("new");
+        EXPECT_EQ(Printable(Logged()), Printable(row.after)) << row.name;
+    }
+}
+
+// Between two lines of this process, another writer changes the log: a
+// mark it left is cut. A log at the size this process's last line left is
+// taken as that line's end, whose last byte is an LF, and is not read: a
+// rewrite to that same size keeps its mark (the one change it cannot tell).
+TEST_F(LogWriterTest, AMarkIsLookedForOnlyWhereAnotherWrote) {
+    struct Row {
+        const char* name;
+        std::string before;   // the log before this process's first line
+        std::string between;  // what another writer leaves after it, appended or (replace) instead
+        bool replace;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"nobody else writes", "", "", false, "one\r\ntwo\r\n"},
+        {"another appends a mark", "", "\x1A", false, "one\r\ntwo\r\n"},
+        {"another appends a line and a mark", "", "x\r\n\x1A", false, "one\r\nx\r\ntwo\r\n"},
+        {"the first line cut a mark, another appends one", "old\x1A", "\x1A", false, "oldone\r\ntwo\r\n"},
+        {"another empties it and writes a mark", "", "\x1A", true, "two\r\n"},
+        {"another rewrites it to the same size, a mark last", "", "abcd\x1A", true, "abcd\x1Atwo\r\n"},
+    };
+    for (const Row& row : rows) {
+        library_.reset();
+        library_.reset(new LoadedLibrary);
+        WriteBytes(log_, row.before);
+        Log("one");
+        WriteBytes(log_, row.replace ? row.between : Logged() + row.between);
+        Log("two");
         EXPECT_EQ(Printable(Logged()), Printable(row.after)) << row.name;
     }
 }

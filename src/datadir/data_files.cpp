@@ -132,6 +132,7 @@ bool WaitBudget::Nap() {
     if (naps_ == 0) start_ = now;
     if (held_ || naps_ == kWaitNaps || now - start_ >= kWaitMilliseconds) {
         held_ = true;
+        refused_ = true;
         return false;
     }
     ++naps_;

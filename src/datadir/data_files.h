@@ -34,15 +34,20 @@ struct DataFileOpen {
 // wait forever). Every wait of the call draws on the same time.
 // A hold costs the process one budget, not one per call: once a call has
 // spent its budget, later calls of the process try once without waiting,
-// until one gets through (HoldEnded); then waiting is allowed again.
+// until one gets through without being refused a wait (GotThrough); then
+// waiting is allowed again. A call that was refused a wait and got through
+// all the same (a line appended past a held byte) has not seen the hold end.
 class WaitBudget {
 public:
     // Naps a millisecond and returns true, unless the call's time is spent
     // or a hold outlasted an earlier call's budget and has not ended.
     bool Nap();
 
-    // The call got through: the next hold may be waited out again.
-    static void HoldEnded() { held_ = false; }
+    // The call got through. The hold is over, and the next one may be
+    // waited out again, only when no wait of this call was refused.
+    void GotThrough() const {
+        if (!refused_) held_ = false;
+    }
 
     // The budget of the command upgradelogctl runs, which every wait
     // without a budget of its own draws on: one for the whole command,
@@ -53,6 +58,7 @@ public:
 private:
     static bool held_;  // a hold outlasted a budget and no call got through since
     int naps_ = 0;
+    bool refused_ = false;  // a Nap of this budget returned false
     DWORD start_ = 0;
 };
 

@@ -63,6 +63,20 @@ std::size_t RecordMessage::Next(char c, char (&out)[2]) {
     if (c == kMessageEnd[matched_]) ++matched_;
     const bool lineEnd = c == '\n' && !afterCr_;
     afterCr_ = c == '\r';
+    // A record's head right after a line break: anchored there, so a
+    // mismatch ends the match.
+    bool head = false;
+    if (headMatched_ != kNoLineStart) {
+        headMatched_ = c == kRecordHead[headMatched_] ? static_cast<std::uint8_t>(headMatched_ + 1) : kNoLineStart;
+        head = headMatched_ == sizeof(kRecordHead) - 1;
+        if (head) headMatched_ = kNoLineStart;
+    }
+    if (c == '\r' || c == '\n') headMatched_ = 0;
+    if (head) {
+        out[0] = ' ';
+        out[1] = '[';
+        return 2;
+    }
     if (matched_ == kMessageEndLength) {
         matched_ = 0;
         out[0] = ' ';

@@ -70,10 +70,15 @@ std::size_t FormatRecordTail(char (&tail)[kRecordTailCapacity], const LineTime& 
 //   - "]LOG]!>", which ends the message in every reader, is written
 //     "]LOG]! >", with a space before its '>', so that the record stays one
 //     record and its message differs from the text only there;
-//   - every other byte as it is: "<![LOG[", quotes and '%' mean nothing in
-//     a message.
+//   - "<![LOG[" at the start of a line inside the text (after a CR or an
+//     LF), which readers that split records at line starts take for a
+//     record's head, is written "<![LOG [", a space before its last '[',
+//     as the end marker is;
+//   - every other byte as it is: "<![LOG[" elsewhere, quotes and '%' mean
+//     nothing in a message.
 //   "]LOG]!>" -> "]LOG]! >"   "]LOG]LOG]!>" -> "]LOG]LOG]! >"   "]LOG]!" -> "]LOG]!"
 //   "a\nb" -> "a\r\nb"        "a\r\nb" -> "a\r\nb"             "a\rb" -> "a\rb"
+//   "a\n<![LOG[b" -> "a\r\n<![LOG [b"   "<![LOG[b" -> "<![LOG[b"   "a\n <![LOG[" -> "a\r\n <![LOG["
 class RecordMessage {
 public:
     // The bytes for the next byte `c` of the text, into `out`; returns how
@@ -81,7 +86,9 @@ public:
     std::size_t Next(char c, char (&out)[2]);
 
 private:
-    std::uint8_t matched_ = 0;  // of "]LOG]!>", up to `c`
+    static constexpr std::uint8_t kNoLineStart = 0xFF;
+    std::uint8_t matched_ = 0;                // of "]LOG]!>", up to `c`
+    std::uint8_t headMatched_ = kNoLineStart;  // of "<![LOG[" since a line start, up to `c`
     bool afterCr_ = false;
 };
 

@@ -106,12 +106,18 @@ ScopedFakes::~ScopedFakes() {
 
 DWORD FakeClock::now = 0;
 DWORD FakeClock::slept = 0;
+DWORD FakeClock::sleepLasts = 0;
+int FakeClock::naps = 0;
+DWORD FakeClock::firstNapAt = 0;
+DWORD FakeClock::lastNapAt = 0;
 
 namespace {
 
 DWORD WINAPI FakeTickCount() { return FakeClock::now; }
 void WINAPI FakeSleep(DWORD milliseconds) {
-    FakeClock::now += milliseconds;
+    if (FakeClock::naps++ == 0) FakeClock::firstNapAt = FakeClock::now;
+    FakeClock::lastNapAt = FakeClock::now;
+    FakeClock::now += milliseconds > FakeClock::sleepLasts ? milliseconds : FakeClock::sleepLasts;
     FakeClock::slept += milliseconds;
 }
 
@@ -173,7 +179,9 @@ NTSTATUS OplockBreaks::Open(int breaks, bool folder, PHANDLE file, ACCESS_MASK a
     const NTSTATUS status = Real<decltype(NtCreateFile)>("NtCreateFile")(
         file, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea, eaLength);
     const ULONG held = folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
-    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & held) || opens++ >= breaks)
+    // A file made new by this open has no other opener to hold an oplock.
+    if (status != 0 || !(options & FILE_COMPLETE_IF_OPLOCKED) || !(options & held) || disposition == FILE_CREATE ||
+        opens++ >= breaks)
         return status;
     return static_cast<NTSTATUS>(0x00000108L);  // STATUS_OPLOCK_BREAK_IN_PROGRESS: the handle is open
 }

@@ -86,11 +86,23 @@ private:
 // A clock for a module that moves only when the module sleeps: how long a
 // call waits is counted, not timed, and no test sleeps for it.
 // FakeClock::Fakes() are GetTickCount and Sleep; `slept` adds up the
-// milliseconds asked for.
+// milliseconds asked for. With `sleepLasts` set, a Sleep moves the clock
+// that far at least, as Windows' Sleep(1) lasts up to a timer tick (about
+// 15.6 ms); `naps` counts the Sleeps, `firstNapAt` and `lastNapAt` are the
+// clock when the first and the last of them began. Reset() starts afresh.
 struct FakeClock {
     static DWORD now;
     static DWORD slept;
+    static DWORD sleepLasts;
+    static int naps;
+    static DWORD firstNapAt, lastNapAt;
     static std::vector<Fake> Fakes();
+    static void Reset(DWORD lasts = 0) {
+        slept = 0;
+        sleepLasts = lasts;
+        naps = 0;
+        firstNapAt = lastNapAt = now;
+    }
 };
 
 // An oplock's holder on what is opened with FILE_COMPLETE_IF_OPLOCKED: the

@@ -30,7 +30,9 @@ enum Function {
     kFindFirstFileW, kFindFirstFileExW, kMoveFileExW, kCopyFileW, kSetFileAttributesW, kGetPrivateProfileIntW,
     kGetPrivateProfileStringW, kGetPrivateProfileSectionW, kReadFile, kWriteFile, kLockFileEx, kFlushFileBuffers,
     kSetFilePointerEx, kSetEndOfFile, kNtQueryInformationFile, kNtSetInformationFile, kGetFileInformationByHandle,
-    kCloseHandle, kNtClose, kSleep, kSleepEx, kFunctionCount
+    kCloseHandle, kNtClose, kSleep, kSleepEx, kNtQueryAttributesFile, kNtQueryFullAttributesFile, kNtLockFile,
+    kNtReadFile, kNtWriteFile, kGetCompressedFileSizeW, kCreateFileA, kMoveFileW, kCreateDirectoryW, kLoadLibraryW,
+    kLoadLibraryExW, kWfopen, kFopen, kWopen, kOpen, kFunctionCount
 };
 
 struct Armed {
@@ -38,9 +40,12 @@ struct Armed {
     std::uintptr_t begin = 0, end = 0;
     bool command = false;
     void* next[kFunctionCount] = {};
-    int naps = 0;  // since the last transfer (a command: since it started)
-    DWORD milliseconds = 0;
-    bool budgetBroken = false;  // said once per budget
+    // The hold the naps are for: since a write got through with no nap
+    // before it (a command: since it started).
+    int naps = 0;
+    DWORD waited = 0;               // by the module's own clock, as the naps passed
+    bool napSinceTransfer = false;  // a nap since the last read or write that got through
+    bool budgetBroken = false;   // said once per budget
 };
 
 Armed armed[8];
@@ -200,27 +205,48 @@ bool IsDataFile(HANDLE handle) {
     return file;
 }
 
-// A transfer of a file's bytes: what the waits before it were for.
-void Transferred(const void* caller) {
+// A transfer of a file's bytes. A write with no nap since the transfer
+// before it (a line's read of the log's last byte, or the last line's
+// write) ends the hold the naps were for: a hold costs the process one
+// budget, across its lines, until one gets through without waiting. A read
+// ends none: the waits of a line can come after its read.
+void Transferred(const void* caller, bool write) {
     Lock();
     if (Armed* module = ArmedFor(caller); module != nullptr && !module->command) {
-        module->naps = 0;
-        module->milliseconds = 0;
-        module->budgetBroken = false;
+        if (write && !module->napSinceTransfer) {
+            module->naps = 0;
+            module->waited = 0;
+            module->budgetBroken = false;
+        }
+        module->napSinceTransfer = false;
     }
     Unlock();
 }
 
-void Napped(const void* caller, const char* function, DWORD milliseconds) {
+// The module's clock, as the module reads it (a test's fake clock too).
+DWORD ClockOf(const void* caller) {
+    Lock();
+    const Armed* module = ArmedFor(caller);
+    const HMODULE handle = module != nullptr ? module->module : nullptr;
+    Unlock();
+    void* own = handle != nullptr ? ImportTarget(handle, "GetTickCount") : nullptr;
+    return own != nullptr ? reinterpret_cast<decltype(&GetTickCount)>(own)() : GetTickCount();
+}
+
+// Before a nap: it may not begin once the hold has had 50 naps or 50 ms
+// by the clock (a Sleep(1) lasts up to a timer tick on Windows, about
+// 15.6 ms, so the naps asked for are not the time waited).
+void Napping(const void* caller, const char* function, DWORD milliseconds) {
     Lock();
     Armed* module = ArmedFor(caller);
     bool over = false;
     int naps = 0;
-    DWORD total = 0;
+    DWORD waited = 0;
     if (module != nullptr) {
         naps = ++module->naps;
-        total = module->milliseconds += milliseconds;
-        over = !module->budgetBroken && (naps > kBudgetNaps || total > kBudgetMilliseconds);
+        waited = module->waited;
+        module->napSinceTransfer = true;
+        over = !module->budgetBroken && (naps > kBudgetNaps || waited >= kBudgetMilliseconds);
         if (over) module->budgetBroken = true;
     }
     Unlock();
@@ -230,10 +256,17 @@ void Napped(const void* caller, const char* function, DWORD milliseconds) {
     }
     if (over) {
         char call[200];
-        std::snprintf(call, sizeof(call), "%s(%lu): nap %d, %lu ms in all since the waits began", function,
-                      static_cast<unsigned long>(milliseconds), naps, static_cast<unsigned long>(total));
+        std::snprintf(call, sizeof(call), "%s(%lu): nap %d, after %lu ms of waiting by the clock", function,
+                      static_cast<unsigned long>(milliseconds), naps, static_cast<unsigned long>(waited));
         Broken(kOneBudget, call);
     }
+}
+
+void Napped(const void* caller, DWORD began) {
+    const DWORD lasted = ClockOf(caller) - began;
+    Lock();
+    if (Armed* module = ArmedFor(caller)) module->waited += lasted;
+    Unlock();
 }
 
 // ---- opens ----
@@ -412,7 +445,7 @@ BOOL WINAPI CheckedReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read
     const void* caller = CALLER;
     Used(file, "ReadFile", Use::Transfer);
     const BOOL ok = Next<decltype(ReadFile)>(kReadFile, caller)(file, buffer, size, read, at);
-    if (ok && IsDataFile(file)) Transferred(caller);
+    if (ok && IsDataFile(file)) Transferred(caller, false);
     return ok;
 }
 
@@ -420,7 +453,7 @@ BOOL WINAPI CheckedWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wr
     const void* caller = CALLER;
     Used(file, "WriteFile", Use::Transfer);
     const BOOL ok = Next<decltype(WriteFile)>(kWriteFile, caller)(file, buffer, size, written, at);
-    if (ok && IsDataFile(file)) Transferred(caller);
+    if (ok && IsDataFile(file)) Transferred(caller, true);
     return ok;
 }
 
@@ -498,14 +531,170 @@ NTSTATUS NTAPI CheckedNtClose(HANDLE handle) {
 
 void WINAPI CheckedSleep(DWORD milliseconds) {
     const void* caller = CALLER;
-    Napped(caller, "Sleep", milliseconds);
+    Napping(caller, "Sleep", milliseconds);
+    const DWORD began = ClockOf(caller);
     Next<decltype(Sleep)>(kSleep, caller)(milliseconds);
+    Napped(caller, began);
 }
 
 DWORD WINAPI CheckedSleepEx(DWORD milliseconds, BOOL alertable) {
     const void* caller = CALLER;
-    Napped(caller, "SleepEx", milliseconds);
-    return Next<decltype(SleepEx)>(kSleepEx, caller)(milliseconds, alertable);
+    Napping(caller, "SleepEx", milliseconds);
+    const DWORD began = ClockOf(caller);
+    const DWORD result = Next<decltype(SleepEx)>(kSleepEx, caller)(milliseconds, alertable);
+    Napped(caller, began);
+    return result;
+}
+
+// NTDLL's queries by name, which follow a link at the name: never of a file
+// in the data directory, whole or relative to its handle.
+using NtQueryAttributesFileType = NTSTATUS NTAPI(POBJECT_ATTRIBUTES, PVOID);
+void QueryByName(const char* function, POBJECT_ATTRIBUTES attributes) {
+    if (attributes == nullptr || attributes->ObjectName == nullptr) return;
+    const wchar_t* name = attributes->ObjectName->Buffer;
+    const std::size_t length = attributes->ObjectName->Length / sizeof(wchar_t);
+    Lock();
+    const Tracked* root = Find(attributes->RootDirectory);
+    const bool inTheFolder = root != nullptr && root->kind == kFolder;
+    Unlock();
+    if (inTheFolder || (attributes->RootDirectory == nullptr && PlaceOf(name, length) == kInTheFolder)) {
+        const Call call(function, name, length, inTheFolder ? ", relative" : "");
+        Broken(kNothingByName, call.text);
+    }
+}
+
+NTSTATUS NTAPI CheckedNtQueryAttributesFile(POBJECT_ATTRIBUTES attributes, PVOID information) {
+    const void* caller = CALLER;
+    QueryByName("NtQueryAttributesFile", attributes);
+    return Next<NtQueryAttributesFileType>(kNtQueryAttributesFile, caller)(attributes, information);
+}
+
+NTSTATUS NTAPI CheckedNtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes, PVOID information) {
+    const void* caller = CALLER;
+    QueryByName("NtQueryFullAttributesFile", attributes);
+    return Next<NtQueryAttributesFileType>(kNtQueryFullAttributesFile, caller)(attributes, information);
+}
+
+using NtLockFileType = NTSTATUS NTAPI(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      PLARGE_INTEGER, ULONG, BOOLEAN, BOOLEAN);
+NTSTATUS NTAPI CheckedNtLockFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context, PIO_STATUS_BLOCK io,
+                                 PLARGE_INTEGER offset, PLARGE_INTEGER length, ULONG key, BOOLEAN failImmediately,
+                                 BOOLEAN exclusive) {
+    const void* caller = CALLER;
+    Used(file, "NtLockFile", Use::Change);
+    if (!failImmediately) {
+        Broken(kBoundedWaits, "NtLockFile(without FailImmediately)");
+        failImmediately = TRUE;  // said; the test goes on rather than hang
+    }
+    return Next<NtLockFileType>(kNtLockFile, caller)(file, event, apc, context, io, offset, length, key,
+                                                      failImmediately, exclusive);
+}
+
+using NtTransferType = NTSTATUS NTAPI(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                      PLARGE_INTEGER, PULONG);
+NTSTATUS NTAPI CheckedNtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context, PIO_STATUS_BLOCK io,
+                                 PVOID buffer, ULONG length, PLARGE_INTEGER offset, PULONG key) {
+    const void* caller = CALLER;
+    Used(file, "NtReadFile", Use::Transfer);
+    const NTSTATUS status =
+        Next<NtTransferType>(kNtReadFile, caller)(file, event, apc, context, io, buffer, length, offset, key);
+    if (NT_SUCCESS(status) && IsDataFile(file)) Transferred(caller, false);
+    return status;
+}
+
+NTSTATUS NTAPI CheckedNtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context, PIO_STATUS_BLOCK io,
+                                  PVOID buffer, ULONG length, PLARGE_INTEGER offset, PULONG key) {
+    const void* caller = CALLER;
+    Used(file, "NtWriteFile", Use::Transfer);
+    const NTSTATUS status =
+        Next<NtTransferType>(kNtWriteFile, caller)(file, event, apc, context, io, buffer, length, offset, key);
+    if (NT_SUCCESS(status) && IsDataFile(file)) Transferred(caller, true);
+    return status;
+}
+
+DWORD WINAPI CheckedGetCompressedFileSizeW(LPCWSTR name, LPDWORD high) {
+    const void* caller = CALLER;
+    ByName("GetCompressedFileSizeW", name);
+    return Next<decltype(GetCompressedFileSizeW)>(kGetCompressedFileSizeW, caller)(name, high);
+}
+
+// A narrow name as the wide rules read it (its ASCII is all they look at).
+struct Widened {
+    wchar_t text[MAX_PATH + 1] = {};
+    explicit Widened(const char* name) {
+        for (std::size_t i = 0; name != nullptr && name[i] != '\0' && i < MAX_PATH; ++i)
+            text[i] = static_cast<unsigned char>(name[i]);
+    }
+};
+
+HANDLE WINAPI CheckedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+    const void* caller = CALLER;
+    const Widened wide(name);
+    ByName("CreateFileA", wide.text);
+    if (PlaceOf(wide.text) == kTheFolder) Broken(kFolderOpen, "CreateFileA of the data directory");
+    return Next<decltype(CreateFileA)>(kCreateFileA, caller)(name, access, share, security, disposition, flags,
+                                                             templateFile);
+}
+
+BOOL WINAPI CheckedMoveFileW(LPCWSTR from, LPCWSTR to) {
+    const void* caller = CALLER;
+    ByName("MoveFileW", from);
+    ByName("MoveFileW", to);
+    return Next<decltype(MoveFileW)>(kMoveFileW, caller)(from, to);
+}
+
+BOOL WINAPI CheckedCreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security) {
+    const void* caller = CALLER;
+    ByName("CreateDirectoryW", name);
+    return Next<decltype(CreateDirectoryW)>(kCreateDirectoryW, caller)(name, security);
+}
+
+HMODULE WINAPI CheckedLoadLibraryW(LPCWSTR name) {
+    const void* caller = CALLER;
+    ByName("LoadLibraryW", name);
+    return Next<decltype(LoadLibraryW)>(kLoadLibraryW, caller)(name);
+}
+
+HMODULE WINAPI CheckedLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+    const void* caller = CALLER;
+    ByName("LoadLibraryExW", name);
+    return Next<decltype(LoadLibraryExW)>(kLoadLibraryExW, caller)(name, file, flags);
+}
+
+// The C run-time's opens, by name.
+FILE* __cdecl CheckedWfopen(const wchar_t* name, const wchar_t* mode) {
+    const void* caller = CALLER;
+    ByName("_wfopen", name);
+    return Next<decltype(_wfopen)>(kWfopen, caller)(name, mode);
+}
+
+FILE* __cdecl CheckedFopen(const char* name, const char* mode) {
+    const void* caller = CALLER;
+    const Widened wide(name);
+    ByName("fopen", wide.text);
+    return Next<decltype(fopen)>(kFopen, caller)(name, mode);
+}
+
+int __cdecl CheckedWopen(const wchar_t* name, int flags, ...) {
+    const void* caller = CALLER;
+    ByName("_wopen", name);
+    va_list rest;
+    va_start(rest, flags);
+    const int mode = va_arg(rest, int);
+    va_end(rest);
+    return Next<int __cdecl(const wchar_t*, int, int)>(kWopen, caller)(name, flags, mode);
+}
+
+int __cdecl CheckedOpen(const char* name, int flags, ...) {
+    const void* caller = CALLER;
+    const Widened wide(name);
+    ByName("_open", wide.text);
+    va_list rest;
+    va_start(rest, flags);
+    const int mode = va_arg(rest, int);
+    va_end(rest);
+    return Next<int __cdecl(const char*, int, int)>(kOpen, caller)(name, flags, mode);
 }
 
 const char* const kNames[kFunctionCount] = {
@@ -513,7 +702,9 @@ const char* const kNames[kFunctionCount] = {
     "FindFirstFileW", "FindFirstFileExW", "MoveFileExW", "CopyFileW", "SetFileAttributesW", "GetPrivateProfileIntW",
     "GetPrivateProfileStringW", "GetPrivateProfileSectionW", "ReadFile", "WriteFile", "LockFileEx",
     "FlushFileBuffers", "SetFilePointerEx", "SetEndOfFile", "NtQueryInformationFile", "NtSetInformationFile",
-    "GetFileInformationByHandle", "CloseHandle", "NtClose", "Sleep", "SleepEx",
+    "GetFileInformationByHandle", "CloseHandle", "NtClose", "Sleep", "SleepEx", "NtQueryAttributesFile",
+    "NtQueryFullAttributesFile", "NtLockFile", "NtReadFile", "NtWriteFile", "GetCompressedFileSizeW", "CreateFileA",
+    "MoveFileW", "CreateDirectoryW", "LoadLibraryW", "LoadLibraryExW", "_wfopen", "fopen", "_wopen", "_open",
 };
 
 #define WRAPPER(function, wrapper) reinterpret_cast<void*>(static_cast<decltype(&function)>(&wrapper))
@@ -545,6 +736,21 @@ void* const kWrappers[kFunctionCount] = {
     WRAPPER(NtClose, CheckedNtClose),
     WRAPPER(Sleep, CheckedSleep),
     WRAPPER(SleepEx, CheckedSleepEx),
+    reinterpret_cast<void*>(&CheckedNtQueryAttributesFile),
+    reinterpret_cast<void*>(&CheckedNtQueryFullAttributesFile),
+    reinterpret_cast<void*>(&CheckedNtLockFile),
+    reinterpret_cast<void*>(&CheckedNtReadFile),
+    reinterpret_cast<void*>(&CheckedNtWriteFile),
+    WRAPPER(GetCompressedFileSizeW, CheckedGetCompressedFileSizeW),
+    WRAPPER(CreateFileA, CheckedCreateFileA),
+    WRAPPER(MoveFileW, CheckedMoveFileW),
+    WRAPPER(CreateDirectoryW, CheckedCreateDirectoryW),
+    WRAPPER(LoadLibraryW, CheckedLoadLibraryW),
+    WRAPPER(LoadLibraryExW, CheckedLoadLibraryExW),
+    WRAPPER(_wfopen, CheckedWfopen),
+    WRAPPER(fopen, CheckedFopen),
+    reinterpret_cast<void*>(&CheckedWopen),
+    reinterpret_cast<void*>(&CheckedOpen),
 };
 
 // upgradelog.dll is checked from the moment it is mapped, whatever the test.
@@ -601,6 +807,12 @@ void** NextSlot(HMODULE module, const char* function) {
 }
 
 int BrokenCount() { return brokenCount; }
+
+bool Wraps(const char* function) {
+    for (const char* name : kNames)
+        if (std::strcmp(name, function) == 0) return true;
+    return false;
+}
 
 Allow::Allow(const char* rule) : previous_(allowed) { allowed = rule; }
 Allow::~Allow() { allowed = previous_; }

@@ -24,9 +24,12 @@
 //   kBoundedWaits   no call that can wait without a bound: a lock that
 //                   waits, a delete, rename or link through a handle (they
 //                   wait for an oplock's holder), an endless nap;
-//   kOneBudget      the naps between two transfers of a file's bytes (and
-//                   in a whole command) add up to one budget at most: 50
-//                   naps, 50 ms.
+//   kOneBudget      the naps of a hold add up to one budget at most: no nap
+//                   begins after 50 naps or 50 ms of waiting by the
+//                   module's clock, for a load and the lines after it until
+//                   a write gets through with no nap since the transfer
+//                   before it (a command:
+//                   its whole run).
 // The data directory is the folder named ProgramData that the code opens.
 #pragma once
 
@@ -48,7 +51,8 @@ inline constexpr char kBreakClosedUnused[] = "a handle opened while an oplock is
 inline constexpr char kBoundedWaits[] =
     "no call waits without a bound (a lock that waits, a delete, rename or link through a handle, an endless nap)";
 inline constexpr char kOneBudget[] =
-    "the naps of a load, a line or a command add up to one budget at most (50 naps, 50 ms)";
+    "the naps of a hold add up to one budget at most (50 naps, 50 ms by the clock), across lines until one gets "
+    "through without waiting, and in a whole command";
 
 namespace invariant_checker {
 
@@ -68,6 +72,9 @@ void** NextSlot(HMODULE module, const char* function);
 // checker itself compares before and after.
 int BrokenCount();
 
+// Whether the checker stands in front of the import named `function`.
+bool Wraps(const char* function);
+
 // A test that breaks `rule` on purpose says so for the life of the object;
 // the checker then counts the breach (BrokenCount) without failing the test.
 class Allow {
@@ -85,9 +92,11 @@ private:
 
 // The program's own code (the tool's parts linked into a test program)
 // checked while the object lives, as one command.
+// `command` false: checked as upgradelog.dll is, the budget of a hold
+// ending with a write that did not wait.
 class CheckedRun {
 public:
-    CheckedRun() { invariant_checker::Arm(GetModuleHandleW(nullptr), true); }
+    explicit CheckedRun(bool command = true) { invariant_checker::Arm(GetModuleHandleW(nullptr), command); }
     ~CheckedRun() { invariant_checker::Disarm(GetModuleHandleW(nullptr)); }
     CheckedRun(const CheckedRun&) = delete;
     CheckedRun& operator=(const CheckedRun&) = delete;

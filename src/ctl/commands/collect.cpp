@@ -80,22 +80,34 @@ public:
     NewArchive(const NewArchive&) = delete;
     NewArchive& operator=(const NewArchive&) = delete;
     ~NewArchive() {
-        if (file_.valid() && !settled_) DeleteThroughHandle(file_.get());
+        if (file_.valid() && !settled_) Discard();
     }
 
-    // `path` made new, relative to `folder` when one is given.
+    // The last part of `path` made new, relative to `folder` (which
+    // outlives this object).
     HRESULT Create(HANDLE folder, const std::wstring& path) {
-        return CreateNewFile(folder, folder != nullptr ? path.substr(path.rfind(L'\\') + 1) : path, file_);
+        folder_ = folder;
+        name_ = path.substr(path.rfind(L'\\') + 1);
+        return CreateNewFile(folder, name_, file_);
     }
     HANDLE get() const { return file_.get(); }
     void Keep() { settled_ = true; }
+    // Deleted by an open of its own that cannot wait for an oplock's
+    // holder (the folder may be one users can write in), checked to be
+    // the file this object made; never marked through its handle, which
+    // can wait.
     HRESULT Discard() {
         settled_ = true;
-        return DeleteThroughHandle(file_.get());
+        LONGLONG index = 0;
+        const HRESULT identified = FileIndexOf(file_.get(), index);
+        file_.reset();
+        return FAILED(identified) ? identified : DeleteInDataDirectory(folder_, name_, index);
     }
 
 private:
     UniqueFile file_;
+    HANDLE folder_ = nullptr;
+    std::wstring name_;
     bool settled_ = false;
 };
 
@@ -215,12 +227,40 @@ HRESULT AddStatusLast(Bundle& bundle, size_t kept, const FILETIME& made, const S
 
 namespace {
 
+// `archive` cannot be made: `folder` (its folder, or the folder meant by a
+// name ending in a backslash) did not open as one, for `result`.
+int FolderNotThere(const std::wstring& archive, std::wstring folder, HRESULT result) {
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    if (result == upgradelog::kRefusedReparsePoint)
+        return Fail(L"wrote no archive: " + Escaped(folder) +
+                    L" is a junction or symbolic link, which collect never writes through: name a folder or a "
+                    L"file with --output");
+    if (upgradelog::IsNotFound(result))
+        return Fail(L"cannot create " + Escaped(archive) + L": the folder " + Escaped(folder) +
+                    L" is not there; make it first (mkdir " + Quoted(folder) +
+                    L"), or name a folder that is there with --output");
+    return Fail(L"cannot create " + Escaped(archive) + L": " + Escaped(folder) + L" cannot be opened as a folder: " +
+                ReasonForResult(result));
+}
+
+// The folder the archive `path` (whole, with its name) goes in, opened as
+// a folder --output names is. kDone, or the exit code after saying why not.
+int OpenArchiveFolder(const std::wstring& path, UniqueFile& folder) {
+    const std::size_t last = path.rfind(L'\\');
+    const std::wstring parent = path.substr(0, last == 2 ? 3 : last);  // "C:\\" keeps its backslash
+    const HRESULT opened = OpenOutputFolder(parent, folder);
+    return SUCCEEDED(opened) ? kDone : FolderNotThere(path, parent, opened);
+}
+
 // Where the archive goes, from --output as given (empty: the default name,
-// here): a folder given gets it inside, under the default name, and
-// `folder` its handle; a last part without an extension must be a folder
-// that is there (a missing one is refused, naming it). `note` says
-// what was made of the name, `defaultName` whether the name is the default
-// one. kDone, or the exit code after saying why not (Fail).
+// here): a folder given gets it inside, under the default name; a last
+// part without an extension must be a folder that is there (a missing one
+// is refused, naming it). `folder` gets the handle of the folder it goes
+// in, opened as a folder given is (a link at its name refused, never
+// followed: a path's own opens would follow a link at every part but the
+// last). `note` says what was made of the name, `defaultName` whether the
+// name is the default one. kDone, or the exit code after saying why not
+// (Fail).
 int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path, std::wstring& note,
                 bool& defaultName, UniqueFile& folder) {
     // "C:\Out\" on a command line arrives as C:\Out" (the backslash escapes
@@ -229,7 +269,7 @@ int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path
     defaultName = output.empty();
     if (defaultName) {
         path = FullPath(DefaultName(nowTime));
-        return kDone;
+        return OpenArchiveFolder(path, folder);
     }
     path = FullPath(output);
     // A folder only when it opens as one, a link at its name not
@@ -244,7 +284,10 @@ int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path
         if (path.back() != L'\\') path += L'\\';
         path += DefaultName(nowTime);
         defaultName = true;
-    } else if (path.back() != L'\\' && path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
+        return kDone;
+    }
+    if (path.back() == L'\\') return FolderNotThere(path, path, asFolder);
+    if (path.find(L'.', path.rfind(L'\\') + 1) == std::wstring::npos) {
         // A last part with no extension that is no folder: a folder meant
         // that is missing, or a file's name typed without .zip. Taken for a
         // file, a fleet's run against a share whose folder is missing would
@@ -259,11 +302,11 @@ int ArchivePath(std::wstring output, const FILETIME& nowTime, std::wstring& path
                         Quoted(path) + L"), " + asArchive);
         return Fail(L"wrote no archive: cannot use the folder " + Escaped(path) + L": " + ReasonForResult(asFolder));
     }
-    return kDone;
+    return OpenArchiveFolder(path, folder);
 }
 
-// Creates the archive at `path` (relative to `folder` when one is given),
-// never over a file that is there; the default name takes a number when it
+// Creates the archive at `path`, relative to `folder`, never over a file
+// that is there; the default name takes a number when it
 // is. kDone, or the exit code after saying why not (Fail).
 int CreateArchive(NewArchive& archive, std::wstring& path, bool defaultName, HANDLE folder) {
     HRESULT created = archive.Create(folder, path);
@@ -373,7 +416,7 @@ int RunCollect(const Arguments& arguments, Setting& setting) {
     if (const int failed = ArchivePath(arguments.Value(kOutputOption).text, nowTime, path, note, defaultName, folder))
         return failed;
     NewArchive archive;
-    if (const int failed = CreateArchive(archive, path, defaultName, folder.valid() ? folder.get() : nullptr))
+    if (const int failed = CreateArchive(archive, path, defaultName, folder.get()))
         return failed;
     const std::wstring shown = Escaped(path);
     Bundle bundle(archive.get());

@@ -3,6 +3,8 @@
 #include "ctl/facts/machine.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "handles.h"
 
@@ -162,22 +164,59 @@ RegistryView ChooseRegistryView() {
 
 MachineFacts GatherMachineFacts() { return {ComputerName(), SystemVersion(), DllVersion()}; }
 
+namespace {
+
+// The environment variable `name`, empty when it is not set.
+std::wstring Environment(const wchar_t* name) {
+    const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+    if (length == 0) return std::wstring();
+    std::wstring value(length, L'\0');
+    const DWORD got = GetEnvironmentVariableW(name, &value[0], length);
+    return got != 0 && got < length ? value.substr(0, got) : std::wstring();
+}
+
+// The parts of a list such as PATH, without their quotes; empty ones left out.
+std::vector<std::wstring> ListParts(const std::wstring& list) {
+    std::vector<std::wstring> parts;
+    std::wstring part;
+    for (std::size_t at = 0; at <= list.size(); ++at) {
+        if (at == list.size() || list[at] == L';') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else if (list[at] != L'"') {
+            part += list[at];
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
 ToolStart LookAtToolStart() {
     ToolStart start;
     wchar_t own[32768];
     const DWORD length = GetModuleFileNameW(nullptr, own, 32768);
     if (length == 0 || length >= 32768) return start;
     start.path.assign(own, length);
-    std::wstring folders = L".";
-    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (pathLength != 0) {
-        std::wstring path(pathLength, L'\0');
-        const DWORD got = GetEnvironmentVariableW(L"PATH", &path[0], pathLength);
-        if (got != 0 && got < pathLength) folders += L";" + path.substr(0, got);
-    }
-    wchar_t found[32768];
-    const DWORD foundLength = SearchPathW(folders.c_str(), L"upgradelogctl.exe", nullptr, 32768, found, nullptr);
-    start.byName = foundLength != 0 && foundLength < 32768 && lstrcmpiW(found, own) == 0;
+    // The program cmd starts for the bare name: the current folder first,
+    // then PATH's folders in turn, and in each folder the name with each
+    // extension of PATHEXT in turn. The first file found is the one; only
+    // when that is this program does advice name the tool by its name.
+    std::wstring extensions = Environment(L"PATHEXT");
+    if (extensions.empty()) extensions = L".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC";
+    std::vector<std::wstring> folders = {L"."};
+    for (const std::wstring& folder : ListParts(Environment(L"PATH"))) folders.push_back(folder);
+    for (const std::wstring& folder : folders)
+        for (const std::wstring& extension : ListParts(extensions)) {
+            const std::wstring candidate =
+                folder + (folder.back() == L'\\' ? L"" : L"\\") + L"upgradelogctl" + extension;
+            const DWORD attributes = GetFileAttributesW(candidate.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            wchar_t found[32768];
+            const DWORD foundLength = GetFullPathNameW(candidate.c_str(), 32768, found, nullptr);
+            start.byName = foundLength != 0 && foundLength < 32768 && lstrcmpiW(found, own) == 0;
+            return start;
+        }
     return start;
 }
 

@@ -136,12 +136,4 @@ HRESULT PartToCollect(HANDLE file, ULONGLONG size, ULONGLONG most, LogPart& part
     return S_OK;
 }
 
-HRESULT DeleteThroughHandle(HANDLE file) {
-    FILE_DISPOSITION_INFORMATION disposition = {TRUE};
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status =
-        NtSetInformationFile(file, &io, &disposition, sizeof(disposition), FileDispositionInformation);
-    return NT_SUCCESS(status) ? S_OK : upgradelog::HresultFromStatus(status);
-}
-
 }  // namespace upgradelogctl

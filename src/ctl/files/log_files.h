@@ -45,15 +45,6 @@ HRESULT ListDataDirectory(const std::wstring& path, Listing& listing);
 HRESULT OpenInDataDirectory(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
                             upgradelog::UniqueFile& file, LogFileFacts& facts);
 
-// Marks the file of `file` (opened with DELETE access) for deletion: it is
-// gone once the last handle to it is closed. Through the handle, so it is
-// the file that was opened and checked, whatever its name now leads to.
-// NtSetInformationFile, which every system since NT has. Only for a file
-// this program made itself (collect's archive): marking a file for
-// deletion waits for an oplock's holder to acknowledge the break, without
-// a bound, and anyone may hold one on a file of the data directory.
-HRESULT DeleteThroughHandle(HANDLE file);
-
 // Which file a handle is, on its volume (FileInternalInformation).
 HRESULT FileIndexOf(HANDLE file, LONGLONG& index);
 

@@ -16,15 +16,10 @@ HRESULT OpenOutputFolder(const std::wstring& path, upgradelog::UniqueFile& folde
 }
 
 HRESULT CreateNewFile(HANDLE folder, const std::wstring& name, upgradelog::UniqueFile& file) {
-    if (folder != nullptr) {
-        const HRESULT made = upgradelog::OpenDataFile(
-            folder, name.c_str(), {FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, 0, FILE_CREATE}, file);
-        // The name taken, as CreateFileW says it.
-        return made == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : made;
-    }
-    file.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return file.valid() ? S_OK : upgradelog::HresultFromLastErrorOrFail();
+    const HRESULT made = upgradelog::OpenDataFile(
+        folder, name.c_str(), {FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, 0, FILE_CREATE}, file);
+    // The name taken, as CreateFileW says it.
+    return made == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : made;
 }
 
 }  // namespace upgradelogctl

@@ -20,10 +20,10 @@ namespace upgradelogctl {
 //   failure                           no such folder, or it cannot be opened.
 HRESULT OpenOutputFolder(const std::wstring& path, upgradelog::UniqueFile& folder);
 
-// Makes the file `name` new: relative to `folder` when it is given (then
-// `name` has no separator), else `name` is a whole path. Never over a file
-// or a link that is there (CREATE_NEW), and a link at the name is never
-// followed; read, write and delete access, shared with no one.
+// Makes the file `name` (no separator) new, relative to `folder`, opened by
+// OpenOutputFolder. Never over a file or a link that is there (FILE_CREATE),
+// and a link at the name is never followed; read, write and delete access,
+// shared with no one.
 //   S_OK     `file` holds the new file;
 //   failure  HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) or ERROR_ALREADY_EXISTS
 //            when the name is taken; the system's reason otherwise.

@@ -33,6 +33,15 @@ std::wstring KeyFix(LogKey key, const ToolStart& start) {
 
 std::wstring ToolCommand(const ToolStart& start, const std::wstring& arguments) {
     if (TypedByName(start)) return L"upgradelogctl " + arguments;
+    // cmd expands %name% and, with delayed expansion, !name! even inside
+    // quotes: such a path, pasted there, could start another program. It
+    // is given as PowerShell's call of a path in single quotes, which
+    // nothing expands (a quote in it doubled), and which cmd refuses whole.
+    if (start.path.find_first_of(L"%!") != std::wstring::npos) {
+        std::wstring literal;
+        for (const wchar_t c : start.path) literal += c == L'\'' ? std::wstring(L"''") : std::wstring(1, c);
+        return L"& '" + literal + L"' " + arguments;
+    }
     return L"\"" + start.path + L"\" " + arguments;
 }
 
