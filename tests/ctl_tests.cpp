@@ -2105,7 +2105,9 @@ TEST_F(ToolTest, AdviceWithAPercentInTheToolsPathStartsNothingElse) {
     const std::wstring batch = folder_ + L"\\advice.cmd";
     WriteBytes(batch, "@" + line + "\r\n");
     std::string then;
-    EXPECT_EQ(RunProcess(L"cmd /c " + Quoted(batch), &then, folder_), 9009u) << line << "\n" << then;
+    // cmd refuses the line (Wine 8: 9009, not a command; Wine 10 and Windows:
+    // 255, & unexpected): either way nothing runs.
+    EXPECT_NE(RunProcess(L"cmd /c " + Quoted(batch), &then, folder_), 0u) << line << "\n" << then;
     EXPECT_EQ(then.find("usage"), std::string::npos) << then;
 }
 

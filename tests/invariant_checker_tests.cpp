@@ -331,7 +331,11 @@ TEST(InvariantChecker, EveryFileCallImportedIsChecked) {
         "NtQueryDirectoryFile",          // lists through the folder's handle, opened by the rules
         "SearchPathW",                   // the tool's own name along PATH, for its advice
         "FindResourceW", "LockResource", // a module's resources
-        "CreateEventA", "CreateSemaphoreA", "DeleteCriticalSection",  // no file
+        "CreateEventA", "CreateSemaphoreA", "CreateSemaphoreW", "DeleteCriticalSection",  // no file
+        // The 32-bit C++ start-up (GCC's cygming-crtbegin): takes a reference
+        // on libgcc's DLL only once GetModuleHandleA found it loaded, so no
+        // search is made and nothing in a folder is opened.
+        "LoadLibraryA",
         "_read", "_close",               // a descriptor; no open by name is imported
     };
     const std::vector<std::wstring> binaries = {LibraryUnderTest(), ProgramFolder() + L"\\upgradelogctl.exe"};
