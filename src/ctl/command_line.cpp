@@ -32,6 +32,7 @@ bool ParseMegabytes(const std::wstring& text, OptionValue& value) {
     return upgradelog::ParseMaxSize(text.c_str(), value.number);
 }
 bool ParseFileName(const std::wstring& text, OptionValue&) { return !text.empty(); }
+bool ParseStretchOption(const std::wstring& text, OptionValue& value) { return ParseStretch(text, value.ticks); }
 
 // "0", "00d", "0h": a number that is zero, with or without its unit.
 bool IsZero(const std::wstring& text) {
@@ -115,6 +116,7 @@ const ValueKind kHoursOrDays = {L"hours or days, like 12h or 2d", ParseHoursOrDa
 const ValueKind kDays = {L"a number of days, like 30d", ParseDays};
 const ValueKind kMegabytes = {L"a whole number of megabytes from 1 to 4095", ParseMegabytes};
 const ValueKind kZipFileName = {L"the name of a .zip file", ParseFileName};
+const ValueKind kStretch = {L"seconds, minutes, hours or days, like 30s, 5m or 2h", ParseStretchOption};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {
     static const OptionValue kNone;

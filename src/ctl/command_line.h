@@ -32,6 +32,7 @@ extern const ValueKind kHoursOrDays;  // 12h, 2d
 extern const ValueKind kDays;         // 30d
 extern const ValueKind kMegabytes;    // 1 to 4095 (collect --last)
 extern const ValueKind kZipFileName;  // any text but empty
+extern const ValueKind kStretch;      // 30s, 5m, 2h, 1d (follow --for)
 
 struct OptionSpec {
     const wchar_t* name;         // "--for", in lower case

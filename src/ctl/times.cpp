@@ -95,4 +95,22 @@ bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly,
     return ticks >= least;
 }
 
+bool ParseStretch(const std::wstring& text, FileTimeTicks& ticks) {
+    if (text.size() < 2 || text.size() > 6) return false;
+    FileTimeTicks count = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return false;
+        count = count * 10 + static_cast<FileTimeTicks>(text[i] - L'0');
+    }
+    const wchar_t unit = static_cast<wchar_t>(towlower(text.back()));
+    const FileTimeTicks each = unit == L's'   ? kTicksPerSecond
+                               : unit == L'm' ? 60 * kTicksPerSecond
+                               : unit == L'h' ? kTicksPerHour
+                               : unit == L'd' ? kTicksPerDay
+                                              : 0;
+    if (each == 0 || count == 0) return false;
+    ticks = count * each;
+    return true;
+}
+
 }  // namespace upgradelogctl
