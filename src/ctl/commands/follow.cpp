@@ -58,13 +58,16 @@ int RunFollow(const Arguments& arguments, Setting& setting) {
     LogFollower follower(reached.path, reached.handle.get(), arguments.Has(kFromStartOption));
     FolderWatch watch;
     watch.Start(reached.handle.get());
-    Err(L"Following the logs in " + Escaped(reached.path) + (timed ? L"" : L"; Ctrl+C ends it") + L".");
 
     int result = kDone;
     bool heldSaid = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         bool more = false;
         const HRESULT looked = follower.Look(view, more);
+        // Said once the logs there are known, so that whoever waits for it
+        // knows that every line written from now on is shown.
+        if (first)
+            Err(L"Following the logs in " + Escaped(reached.path) + (timed ? L"" : L"; Ctrl+C ends it") + L".");
         if (upgradelog::IsHeld(looked)) {
             // Another program keeps the folder from being listed: said once,
             // and looked at again at the next poll.
