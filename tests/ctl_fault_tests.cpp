@@ -129,6 +129,11 @@ TEST(ToolFaults, TheDataDirectoryHeldFailsTheCommandNamingTheFolder) {
         {"on", [] { return RunNamed(L"on", Flag(L"--timestamps")); }, true},
         {"off", [] { return RunNamed(L"off"); }, true},
         {"clean", [] { return RunNamed(L"clean"); }, false},
+        {"follow", [] {
+             upgradelogctl::Arguments arguments;
+             arguments.Set(L"--for", {L"1s", upgradelogctl::kTicksPerSecond});
+             return RunNamed(L"follow", arguments);
+         }, false},
         {"collect", [&] {
              upgradelogctl::Arguments arguments;
              arguments.Set(L"--output", {folder + L"\\bundle.zip"});
@@ -449,5 +454,58 @@ TEST(ToolFaults, CollectReadsABoundedAmount) {
         EXPECT_NE(archive.find("upgrade_" + std::to_string(i) + ".log"), std::string::npos) << "in the archive";
     }
     EXPECT_NE(printed.find("1073741824 bytes long but takes only"), std::string::npos) << "named as sparse: " << printed;
+    DeleteAppPath();
+}
+
+// follow meets a log that someone holds: an oplock's holder that lets go at
+// once (the log is read after the retry) or never, a handle that does not
+// share reading. None makes it wait past
+// the command's one budget or fail: it ends on time, exit 0, leaves no
+// handle open, and shows what it could read, never a part of a line.
+TEST(ToolFaults, FollowWaitsOnNoHeldLog) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    const std::wstring log = app.data + L"\\upgrade_7.log";
+    struct Row {
+        const char* name;
+        std::vector<Fake> fakes;
+        std::function<HANDLE()> hold;  // a handle of the test's own that holds the log, closed after
+        bool shown;
+    };
+    const Row rows[] = {
+        {"an oplock let go at once", {FAKE(NtCreateFile, OplockBreaks::For<1>)}, nullptr, true},
+        {"an oplock held for good", {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, nullptr, false},
+        {"a handle that does not share reading", {}, [&log] {
+             return CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         }, false},
+    };
+    upgradelogctl::Arguments arguments;
+    arguments.Set(L"--for", {L"1s", upgradelogctl::kTicksPerSecond});
+    arguments.Set(L"--from-start", {});
+    for (const Row& row : rows) {
+        WriteBytes(log, "a line\r\n");
+        const HANDLE held = row.hold ? row.hold() : INVALID_HANDLE_VALUE;
+        std::string printed;
+        int code = 0;
+        DWORD handlesBefore = 0, handlesAfter = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+        const DWORD start = GetTickCount();
+        {
+            ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
+            if (!row.fakes.empty()) ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), row.fakes)) << row.name;
+            FakeClock::slept = 0;
+            OplockBreaks::opens = 0;
+            code = Capture([&] { return RunNamed(L"follow", arguments); }, folder + L"\\printed.txt", printed);
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
+        }
+        const DWORD took = GetTickCount() - start;
+        GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(handlesAfter, handlesBefore) << row.name << ": no handle left open";
+        EXPECT_EQ(code, 0) << row.name << ": " << printed;
+        EXPECT_LT(took, 5000u) << row.name << ": ends on time";
+        EXPECT_EQ(printed.find("[7] a line") != std::string::npos, row.shown) << row.name << ": " << printed;
+        EXPECT_EQ(printed.find("upgradelogctl:"), std::string::npos) << row.name << ": " << printed;
+    }
     DeleteAppPath();
 }

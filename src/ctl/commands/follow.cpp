@@ -44,10 +44,11 @@ int RunFollow(const Arguments& arguments, Setting& setting) {
                     L" makes it, and so does the next program that loads the DLL");
     const bool timed = arguments.Has(kForOption);
     const ULONGLONG lasting = arguments.Value(kForOption).ticks / (kTicksPerSecond / 1000);  // milliseconds
-    // The time since the start, from GetTickCount's steps (which every
-    // system has; it wraps after 49 days, a step never does).
-    ULONGLONG elapsed = 0;
-    DWORD tick = GetTickCount();
+    // The time since the start by the performance counter, which every
+    // system has, never wraps and does not move with the clock.
+    LARGE_INTEGER frequency = {}, started = {};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
 
     upgradelog::UniqueEvent stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop.valid()) return Fail(L"followed nothing: " + ReasonNotOpened(upgradelog::HresultFromLastErrorOrFail()));
@@ -82,9 +83,10 @@ int RunFollow(const Arguments& arguments, Setting& setting) {
         } else {
             heldSaid = false;
         }
-        const DWORD ticked = GetTickCount();
-        elapsed += ticked - tick;
-        tick = ticked;
+        LARGE_INTEGER counted = {};
+        QueryPerformanceCounter(&counted);
+        const ULONGLONG elapsed =
+            static_cast<ULONGLONG>(counted.QuadPart - started.QuadPart) * 1000 / static_cast<ULONGLONG>(frequency.QuadPart);
         if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0 || (timed && elapsed >= lasting)) break;
         const DWORD left = timed && lasting - elapsed < INFINITE ? static_cast<DWORD>(lasting - elapsed) : INFINITE;
         if (!more) {
