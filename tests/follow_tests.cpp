@@ -374,14 +374,15 @@ std::string Shown(const std::string& out, const std::string& what) {
 
 // Several processes logging at once while follow runs: every line shown
 // exactly once, each process's lines in its order, none torn (a line of
-// 20,000 bytes, which the DLL writes in pieces, shown whole), each new
+// 150,000 bytes, which the DLL writes in pieces of 8 KiB and follow reads
+// in pieces of 64 KiB, shown whole), each new
 // log's first line included, and the lines a log held before follow
 // started not shown.
 TEST_F(FollowTest, SeveralProcessesAtOnceEveryLineOnceInOrder) {
     WriteBytes(Log(L"upgrade_11.log"), "before follow\r\n");
     Following follow(tool_, L"--json --for 120s", folder_);
     ASSERT_TRUE(follow.Ready()) << follow.Err();
-    constexpr int kHosts = 4, kLines = 300, kLong = 20000;
+    constexpr int kHosts = 4, kLines = 300, kLong = 150000;
     std::vector<PROCESS_INFORMATION> hosts;
     for (int k = 0; k < kHosts; ++k) {
         const std::wstring p = L"p" + std::to_wstring(k);
@@ -559,6 +560,34 @@ TEST_F(FollowTest, FollowsNoLinkAndNoForeignName) {
     EXPECT_EQ(follow.Out().find("secret"), std::string::npos);
     EXPECT_EQ(follow.Out().find("foreign"), std::string::npos);
     RemoveLink(Log(L"upgrade_32.log"));
+}
+
+// A log that ends in the middle of a line when follow starts: joined at
+// its end, the rest of that line is never shown as a line of its own;
+// with --from-start the half line waits for its end and is shown whole.
+TEST_F(FollowTest, JoinsALogAtItsEndNeverHalfALine) {
+    struct Row {
+        const wchar_t* arguments;
+        std::vector<std::string> printed;
+    };
+    const Row rows[] = {
+        {L"", {"[5] new"}},
+        {L"--from-start", {"[5] old", "[5] half", "[5] new"}},
+    };
+    for (const Row& row : rows) {
+        WriteBytes(Log(L"upgrade_5.log"), "old\r\nhal");
+        Following follow(tool_, std::wstring(row.arguments) + L" --for 60s", folder_);
+        ASSERT_TRUE(follow.Ready()) << follow.Err();
+        Sleep(300);
+        HANDLE appended = CreateFileW(Log(L"upgrade_5.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(appended, "f\r\nnew\r\n", 8, &written, nullptr);
+        CloseHandle(appended);
+        ASSERT_TRUE(follow.WaitFor([&] { return follow.Out().find("new") != std::string::npos; }))
+            << Shown(follow.Out(), "new");
+        EXPECT_EQ(Lines(follow.Out()), row.printed) << Narrow(row.arguments);
+    }
 }
 
 // --from-start shows what the logs hold already, the least recently
