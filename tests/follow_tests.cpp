@@ -240,15 +240,6 @@ public:
         return code;
     }
     DWORD RanMilliseconds() const { return ended_ - start_; }
-    // Its CPU time, user and kernel, in milliseconds.
-    double CpuMilliseconds() const {
-        FILETIME created, exited, kernel, user;
-        GetProcessTimes(process_, &created, &exited, &kernel, &user);
-        const auto ms = [](const FILETIME& t) {
-            return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
-        };
-        return ms(kernel) + ms(user);
-    }
     std::string Out() const { return ReadBytes(out_); }
     std::string Err() const { return ReadBytes(err_); }
 
@@ -258,6 +249,13 @@ private:
     HANDLE process_ = nullptr;
     DWORD start_ = 0, ended_ = 0;
 };
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring text(utf8.size(), L'\0');
+    text.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0],
+                                    static_cast<int>(text.size())));
+    return text;
+}
 
 // The lines of `text` without their line ends.
 std::vector<std::string> Lines(const std::string& text) {
@@ -510,6 +508,7 @@ TEST_F(FollowTest, LogsDeletedMadeAgainAndCutShort) {
     EXPECT_NE(output.find("Deleted upgrade_21.log"), std::string::npos) << output;
     EXPECT_FALSE(Exists(log)) << output;
     ASSERT_TRUE(shows(2)) << Shown(follow.Out(), "deleted");
+    Sleep(1200);  // two polls: a deletion said again would come now
 
     WriteBytes(log, "a3 a longer line\r\n");
     ASSERT_TRUE(shows(4)) << Shown(follow.Out(), "made again");
@@ -630,25 +629,58 @@ TEST_F(FollowTest, NoWriterWaitsForIt) {
     EXPECT_TRUE(shown == written) << "shown " << shown.size() << " bytes of " << written.size();
 }
 
-// --for ends it on time, exit 0; with nothing happening it uses no
-// measurable CPU: the CPU time of a run of 6 s against a run of 1 s (the
-// start and the end alike in both), with 50 logs in the folder.
+namespace {
+
+// The CPU time, user and system, that the Linux side counts for the
+// running process whose command line holds `marker`, in clock ticks
+// (USER_HZ, 100 a second); -1 when there is none. Read on the Linux side:
+// Wine's GetProcessTimes of another process does not count its threads'
+// time (it gave the same 30 ms for a second and for six, and for a follow
+// that never waited).
+long UnixCpuTicks(const std::wstring& folder, const std::string& marker) {
+    const std::wstring script = folder + L"\\cpu.sh", answer = folder + L"\\cpu.txt";
+    DeleteFileW(answer.c_str());
+    const std::string out = UnixPath(answer);
+    WriteBytes(script, "for p in /proc/[0-9]*; do\n"
+                       "  if tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF '" + marker + "'; then\n"
+                       "    awk '{print $14 + $15}' $p/stat\n"
+                       "  fi\n"
+                       "done > '" + out + ".part'; mv '" + out + ".part' '" + out + "'\n");
+    RunProcess(L"/bin/sh " + Quoted(Wide(UnixPath(script))));
+    for (int i = 0; i < 500 && !Exists(answer); ++i) Sleep(10);
+    const std::string text = ReadBytes(answer);
+    return text.empty() ? -1 : std::stol(text);
+}
+
+}  // namespace
+
+// --for ends it on time, exit 0; with nothing happening (50 logs in the
+// folder) it uses no measurable CPU: the CPU time the system counts for it
+// between 1.5 s and 5.5 s into a run of 7 s.
 TEST_F(FollowTest, ForEndsItOnTimeAndIdleCostsNoCpu) {
     for (int i = 1; i <= 50; ++i) WriteBytes(Log(L"upgrade_" + std::to_wstring(i) + L".log"), "a line\r\n");
-    double cpu[2] = {};
-    const int seconds[2] = {1, 6};
-    for (int run = 0; run < 2; ++run) {
-        Following follow(tool_, L"--for " + std::to_wstring(seconds[run]) + L"s", folder_);
-        ASSERT_EQ(follow.Ended(seconds[run] * 1000 + 10000), 0u) << follow.Err();
-        EXPECT_GE(follow.RanMilliseconds() + 50, static_cast<DWORD>(seconds[run] * 1000)) << "ended early";
-        EXPECT_LT(follow.RanMilliseconds(), static_cast<DWORD>(seconds[run] * 1000 + 5000)) << "ended late";
-        cpu[run] = follow.CpuMilliseconds();
+    for (const int seconds : {2, 7}) {
+        Following follow(tool_, L"--for " + std::to_wstring(seconds) + L"s", folder_);
+        long idle = -1;
+        if (seconds == 7) {
+            ASSERT_TRUE(follow.Ready()) << follow.Err();
+            const std::string marker = Narrow(tool_) + " follow";
+            Sleep(1000);
+            const long before = UnixCpuTicks(folder_, marker);
+            Sleep(4000);
+            const long after = UnixCpuTicks(folder_, marker);
+            ASSERT_GE(before, 0) << "no process of " << marker;
+            ASSERT_GE(after, before);
+            idle = after - before;
+            std::printf("follow idle: %ld clock ticks (of 10 ms) of CPU in 4 s\n", idle);
+        }
+        ASSERT_EQ(follow.Ended(seconds * 1000 + 10000), 0u) << follow.Err();
+        EXPECT_GE(follow.RanMilliseconds() + 50, static_cast<DWORD>(seconds * 1000)) << "ended early";
+        EXPECT_LT(follow.RanMilliseconds(), static_cast<DWORD>(seconds * 1000 + 5000)) << "ended late";
         EXPECT_EQ(follow.Out(), "");
+        // Generous: a follow that never waited counted 234 here.
+        if (seconds == 7) EXPECT_LT(idle, 20) << "CPU while idle, in ticks of 10 ms over 4 s";
     }
-    std::printf("follow idle: CPU %.1f ms in a run of %d s, %.1f ms in a run of %d s: %.2f ms a second idle\n",
-                cpu[0], seconds[0], cpu[1], seconds[1], (cpu[1] - cpu[0]) / (seconds[1] - seconds[0]));
-    // Generous: a poll that spun would use the whole 5 s.
-    EXPECT_LT(cpu[1] - cpu[0], 250.0) << "CPU while idle, ms";
 }
 
 // A data directory it cannot see: exit 1 with the reason, as status
