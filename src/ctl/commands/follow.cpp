@@ -85,8 +85,11 @@ int RunFollow(const Arguments& arguments, Setting& setting) {
         }
         LARGE_INTEGER counted = {};
         QueryPerformanceCounter(&counted);
-        const ULONGLONG elapsed =
-            static_cast<ULONGLONG>(counted.QuadPart - started.QuadPart) * 1000 / static_cast<ULONGLONG>(frequency.QuadPart);
+        // In whole seconds and the rest, so that no product passes 64 bits
+        // however long --for is.
+        const auto counts = static_cast<ULONGLONG>(counted.QuadPart - started.QuadPart);
+        const auto perSecond = static_cast<ULONGLONG>(frequency.QuadPart);
+        const ULONGLONG elapsed = counts / perSecond * 1000 + counts % perSecond * 1000 / perSecond;
         if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0 || (timed && elapsed >= lasting)) break;
         const DWORD left = timed && lasting - elapsed < INFINITE ? static_cast<DWORD>(lasting - elapsed) : INFINITE;
         if (!more) {
