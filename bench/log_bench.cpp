@@ -365,8 +365,8 @@ int wmain(int argc, wchar_t** argv) {
     const double other = otherLog ? write[8] : 0;
     // A line with upgradelogctl follow reading the log all the while,
     // against the line with follow stopped (suspended): the same process,
-    // the same log, in one loop of blocks of 100 lines each way, taken in
-    // turn. In blocks, not line by line: a process suspended or resumed
+    // the same log, in one loop of 100 blocks of 100 lines, the two ways
+    // taken in turn. In blocks, not line by line: a process suspended or resumed
     // keeps Wine's server busy for a while, which would fall on the line
     // right after it (suspended and resumed before each line, both ways cost
     // four times a line); a block starts after a nap of 20 ms.
@@ -376,7 +376,7 @@ int wmain(int argc, wchar_t** argv) {
     long followLines = 0;
     if (follow) {
         std::vector<double> times[2];
-        for (int block = 0; block < 60; ++block) {
+        for (int block = 0; block < 100; ++block) {
             const int way = block % 2;  // 0: follow running, 1: suspended
             if (way == 0) NtResumeProcess(follow);
             else NtSuspendProcess(follow);
