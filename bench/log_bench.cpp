@@ -7,11 +7,13 @@
 // that are compared are called round-robin in one loop, so machine noise
 // and file growth fall on all of them alike; the figures are medians of
 // single calls. LogMessageW is timed in the same loop, with the same ASCII
-// text and with a CJK one. Another build of the DLL given as the argument is
+// text and with a CJK one. A line with upgradelogctl follow reading the log
+// is timed against one with follow suspended, round-robin in a loop of its
+// own. Another build of the DLL given as the argument is
 // called in the same loop, for a before-and-after. The summary line is for
 // scripts:
 //   summary on/safe=<v> on/floor=<x> on/crt=<y> timed/on=<t> off_ns=<z> attach/empty=<w> wide/on=<a> cjk/on=<c>
-//           flush/on=<f> cmtrace/timed=<r> [on/other=<o> attach/other=<l>]
+//           flush/on=<f> cmtrace/timed=<r> [follow/on=<w>] [on/other=<o> attach/other=<l>]
 //   log_bench [<another upgradelog.dll>]
 // With --count it times nothing: it makes each call of a phase (a later
 // line, a load with logging on, with upgrade=0, with no logswitch.ini) once
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <string>
@@ -242,6 +245,53 @@ int CountCalls(const std::wstring& dll, const std::wstring& otherDll) {
 
 }  // namespace
 
+extern "C" NTSTATUS NTAPI NtSuspendProcess(HANDLE process);
+extern "C" NTSTATUS NTAPI NtResumeProcess(HANDLE process);
+
+// upgradelogctl follow, started beside this program, following the bench's
+// data directory with its output in a file there; null when it cannot
+// start or does not say within 20 s that it follows.
+HANDLE StartFollow(const std::wstring& out, const std::wstring& err) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE outFile = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE errFile = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    std::wstring line = L"\"" + Beside(L"upgradelogctl.exe") + L"\" follow --for 10m";
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+    if (!started) return nullptr;
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 2000; ++i, Sleep(10)) {
+        FILE* f = _wfopen(err.c_str(), L"rb");
+        char text[512] = {};
+        if (f) {
+            fread(text, 1, sizeof(text) - 1, f);
+            fclose(f);
+        }
+        if (strstr(text, "Following the logs in")) return process.hProcess;
+    }
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return nullptr;
+}
+
+// The lines in a file.
+long CountLines(const std::wstring& path) {
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return 0;
+    long lines = 0;
+    for (int c; (c = fgetc(f)) != EOF;) lines += c == '\n';
+    fclose(f);
+    return lines;
+}
+
 int wmain(int argc, wchar_t** argv) {
     const std::wstring dll = Beside(L"upgradelog.dll");
     if (argc > 1 && std::wstring(argv[1]) == L"--count") return CountCalls(dll, argc > 2 ? argv[2] : L"");
@@ -313,6 +363,42 @@ int wmain(int argc, wchar_t** argv) {
     const double on = write[0], safeFloor = write[1], floor = write[2], crt = write[3], timed = write[4],
                  record = write[5], wide = write[6], cjk = write[7], flushed = flushing[1] / flushing[0] * write[0];
     const double other = otherLog ? write[8] : 0;
+    // A line with upgradelogctl follow reading the log all the while,
+    // against the line with follow stopped (suspended): the same process,
+    // the same log, in one loop of 100 blocks of 100 lines, the two ways
+    // taken in turn. In blocks, not line by line: a process suspended or resumed
+    // keeps Wine's server busy for a while, which would fall on the line
+    // right after it (suspended and resumed before each line, both ways cost
+    // four times a line); a block starts after a nap of 20 ms.
+    const std::wstring followOut = std::wstring(kData) + L"\\..\\follow.out";
+    const HANDLE follow = StartFollow(followOut, std::wstring(kData) + L"\\..\\follow.err");
+    double followed = 0, unfollowed = 0;
+    long followLines = 0;
+    if (follow) {
+        std::vector<double> times[2];
+        for (int block = 0; block < 100; ++block) {
+            const int way = block % 2;  // 0: follow running, 1: suspended
+            if (way == 0) NtResumeProcess(follow);
+            else NtSuspendProcess(follow);
+            Sleep(20);
+            for (int i = 0; i < 100; ++i) {
+                const double start = Now();
+                log(kLine);
+                times[way].push_back(Now() - start);
+            }
+        }
+        NtResumeProcess(follow);
+        for (std::vector<double>& t : times) std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        followed = times[0][times[0].size() / 2];
+        unfollowed = times[1][times[1].size() / 2];
+        Sleep(1500);  // the last lines shown
+        TerminateProcess(follow, 0);
+        WaitForSingleObject(follow, 5000);
+        CloseHandle(follow);
+        followLines = CountLines(followOut);
+    } else {
+        std::fprintf(stderr, "upgradelogctl follow did not start: no figure for it\n");
+    }
     FreeLibrary(library);
     FreeLibrary(timedLibrary);
     FreeLibrary(flushedLibrary);
@@ -359,6 +445,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  with flush=1                     %8.1f us  (%.3f x without)\n", flushed * 1e6, flushed / on);
     std::printf("  with format=cmtrace              %8.1f us  (%.3f x timestamps=1, %.3f x plain)\n", record * 1e6,
                 record / timed, record / on);
+    if (follow)
+        std::printf("  with upgradelogctl follow running %7.1f us  (%.3f x follow stopped, %.1f us; it showed %ld lines)\n",
+                    followed * 1e6, followed / unfollowed, unfollowed * 1e6, followLines);
     std::printf("LogMessageW, the same ASCII text   %8.1f us  (%.3f x LogMessage)\n", wide * 1e6, wide / on);
     std::printf("LogMessageW, a CJK text            %8.1f us  (%.3f x LogMessage of the ASCII text)\n", cjk * 1e6,
                 cjk / on);
@@ -384,6 +473,7 @@ int wmain(int argc, wchar_t** argv) {
                 "wide/on=%.3f cjk/on=%.3f flush/on=%.3f cmtrace/timed=%.3f",
                 on / safeFloor, on / floor, on / crt, timed / on, offEach * 1e9, attach / attachBare, wide / on,
                 cjk / on, flushed / on, record / timed);
+    if (follow) std::printf(" follow/on=%.3f", followed / unfollowed);
     if (otherLog) std::printf(" on/other=%.3f attach/other=%.3f", on / other, attach / load[5]);
     std::printf("\n");
     return 0;

@@ -77,7 +77,16 @@ struct ModuleTraits {
     static void Close(Type m) { ::FreeLibrary(m); }
 };
 
+// An event (CreateEventW), whose empty value is null, not
+// INVALID_HANDLE_VALUE: waiting on that one would wait for the process.
+struct EventHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() { return nullptr; }
+    static void Close(Type h) { ::CloseHandle(h); }
+};
+
 using UniqueFile = UniqueResource<FileHandleTraits>;
+using UniqueEvent = UniqueResource<EventHandleTraits>;
 using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;

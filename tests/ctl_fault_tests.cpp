@@ -12,6 +12,10 @@
 #include <map>
 #include <string>
 
+extern "C" NTSTATUS NTAPI NtNotifyChangeDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context,
+                                                      PIO_STATUS_BLOCK io, PVOID buffer, ULONG length, ULONG filter,
+                                                      BOOLEAN subtree);
+
 #include "ctl/command_line.h"
 #include "ctl/commands/commands.h"
 #include "datadir/data_files.h"
@@ -129,6 +133,11 @@ TEST(ToolFaults, TheDataDirectoryHeldFailsTheCommandNamingTheFolder) {
         {"on", [] { return RunNamed(L"on", Flag(L"--timestamps")); }, true},
         {"off", [] { return RunNamed(L"off"); }, true},
         {"clean", [] { return RunNamed(L"clean"); }, false},
+        {"follow", [] {
+             upgradelogctl::Arguments arguments;
+             arguments.Set(L"--for", {L"1s", upgradelogctl::kTicksPerSecond});
+             return RunNamed(L"follow", arguments);
+         }, false},
         {"collect", [&] {
              upgradelogctl::Arguments arguments;
              arguments.Set(L"--output", {folder + L"\\bundle.zip"});
@@ -706,5 +715,118 @@ TEST(ToolFaults, AHalfMadeArchiveIsDeletedWithoutAWait) {
     EXPECT_EQ(printed.find("could not be deleted"), std::string::npos) << printed;
     EXPECT_FALSE(Exists(archivePath)) << printed;
     EXPECT_EQ(marksThroughAHandle, 0) << "deleted through an open with FILE_DELETE_ON_CLOSE";
+    DeleteAppPath();
+}
+
+// follow meets a log that someone holds: an oplock's holder that lets go at
+// once (the log is read after the retry) or never, a handle that does not
+// share reading. None makes it wait past
+// the command's one budget or fail: it ends on time, exit 0, leaves no
+// handle open, and shows what it could read, never a part of a line.
+TEST(ToolFaults, FollowWaitsOnNoHeldLog) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    const std::wstring log = app.data + L"\\upgrade_7.log";
+    struct Row {
+        const char* name;
+        std::vector<Fake> fakes;
+        std::function<HANDLE()> hold;  // a handle of the test's own that holds the log, closed after
+        bool shown;
+    };
+    const Row rows[] = {
+        {"an oplock let go at once", {FAKE(NtCreateFile, OplockBreaks::For<1>)}, nullptr, true},
+        {"an oplock held for good", {FAKE(NtCreateFile, OplockBreaks::For<OplockBreaks::kForGood>)}, nullptr, false},
+        {"a handle that does not share reading", {}, [&log] {
+             return CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         }, false},
+    };
+    upgradelogctl::Arguments arguments;
+    arguments.Set(L"--for", {L"1s", upgradelogctl::kTicksPerSecond});
+    arguments.Set(L"--from-start", {});
+    for (const Row& row : rows) {
+        WriteBytes(log, "a line\r\n");
+        const HANDLE held = row.hold ? row.hold() : INVALID_HANDLE_VALUE;
+        std::string printed;
+        int code = 0;
+        DWORD handlesBefore = 0, handlesAfter = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+        const DWORD start = GetTickCount();
+        {
+            ScopedFakes fakes(GetModuleHandleW(nullptr), FakeClock::Fakes());
+            if (!row.fakes.empty()) ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), row.fakes)) << row.name;
+            FakeClock::slept = 0;
+            OplockBreaks::opens = 0;
+            code = Capture([&] { return RunNamed(L"follow", arguments); }, folder + L"\\printed.txt", printed);
+            EXPECT_LE(FakeClock::slept, 50u) << row.name << ": waits 50 ms at most";
+        }
+        const DWORD took = GetTickCount() - start;
+        GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(handlesAfter, handlesBefore) << row.name << ": no handle left open";
+        EXPECT_EQ(code, 0) << row.name << ": " << printed;
+        EXPECT_LT(took, 5000u) << row.name << ": ends on time";
+        EXPECT_EQ(printed.find("[7] a line") != std::string::npos, row.shown) << row.name << ": " << printed;
+        EXPECT_EQ(printed.find("upgradelogctl:"), std::string::npos) << row.name << ": " << printed;
+    }
+    DeleteAppPath();
+}
+
+namespace {
+
+// What follow asks of the system: each open of a log (its access and share
+// mode) and each change notification it asks for.
+struct FollowOpens {
+    static std::vector<std::pair<ACCESS_MASK, ULONG>> logs;
+    static int notifications;
+    static NTSTATUS NTAPI Create(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                                 PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                                 ULONG options, PVOID ea, ULONG eaLength) {
+        const UNICODE_STRING* name = attributes ? attributes->ObjectName : nullptr;
+        if (name && name->Length > 0 && std::wstring(name->Buffer, name->Length / sizeof(wchar_t)) == L"upgrade_7.log")
+            logs.push_back({access, share});
+        return REAL(NtCreateFile)(file, access, attributes, io, allocation, fileAttributes, share, disposition, options,
+                                  ea, eaLength);
+    }
+    static NTSTATUS NTAPI Notify(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID context, PIO_STATUS_BLOCK io,
+                                 PVOID buffer, ULONG length, ULONG filter, BOOLEAN subtree) {
+        ++notifications;
+        return REAL(NtNotifyChangeDirectoryFile)(file, event, apc, context, io, buffer, length, filter, subtree);
+    }
+};
+std::vector<std::pair<ACCESS_MASK, ULONG>> FollowOpens::logs;
+int FollowOpens::notifications = 0;
+
+}  // namespace
+
+// follow opens a log for reading alone, sharing reading, writing and
+// deleting, so that the DLL's open (append and read, sharing reading and
+// writing) and clean's (delete, sharing reading) always get through; and
+// it asks for the folder's change notification rather than poll alone.
+TEST(ToolFaults, FollowReadsLogsSharingAllAndWaitsForChanges) {
+    const std::wstring folder = FreshTestFolder();
+    const Installation app(folder, kLoggingOn);
+    WriteBytes(app.data + L"\\upgrade_7.log", "a line\r\n");
+    upgradelogctl::Arguments arguments;
+    arguments.Set(L"--for", {L"1s", upgradelogctl::kTicksPerSecond});
+    arguments.Set(L"--from-start", {});
+    FollowOpens::logs.clear();
+    FollowOpens::notifications = 0;
+    std::string printed;
+    int code = 0;
+    {
+        ScopedFakes fakes;
+        ASSERT_TRUE(fakes.Apply(GetModuleHandleW(nullptr), {FAKE(NtCreateFile, FollowOpens::Create),
+                                                            FAKE(NtNotifyChangeDirectoryFile, FollowOpens::Notify)}));
+        code = Capture([&] { return RunNamed(L"follow", arguments); }, folder + L"\\printed.txt", printed);
+    }
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_NE(printed.find("[7] a line"), std::string::npos) << printed;
+    ASSERT_FALSE(FollowOpens::logs.empty());
+    for (const auto& [access, share] : FollowOpens::logs) {
+        EXPECT_EQ(access & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | FILE_WRITE_EA), 0u)
+            << std::hex << access;
+        EXPECT_EQ(share, static_cast<ULONG>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    }
+    EXPECT_GE(FollowOpens::notifications, 1);
     DeleteAppPath();
 }

@@ -60,6 +60,8 @@ TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
 
     ASSERT_EQ(RunProcess(Quoted(tool) + L" status", &output), 0u) << output;
     EXPECT_NE(output.find("Logging: on ([log] upgrade=1"), std::string::npos) << output;
+    EXPECT_NE(output.find("upgradelogctl.exe\" follow shows every process's new lines as they are written"), std::string::npos)
+        << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("Log files, newest first:\r?\n  \\d{4}-\\d\\d-\\d\\d "
                                                      "\\d\\d:\\d\\d:\\d\\d  8 bytes  .*upgrade_" +
                                                      pid + "\\.log")))
@@ -70,6 +72,7 @@ TEST(Upgradelogctl, SwitchesLoggingOnWhereTheDllLooks) {
     EXPECT_EQ(SwitchValue(settings), 0u);
     ASSERT_EQ(RunProcess(Quoted(tool) + L" status", &output), 0u) << output;
     EXPECT_NE(output.find("Logging: off ([log] upgrade=0)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("follow"), std::string::npos) << "mentioned only while logging is on: " << output;
     EXPECT_NE(output.find("  in " + Narrow(settings) + ": [log] upgrade=0"), std::string::npos) << output;
     DeleteAppPath();
 }
@@ -1233,10 +1236,11 @@ TEST_F(ToolTest, CommandLines) {
         {L"", 2, {"upgradelogctl: no command given", "upgradelogctl --help"}, nullptr},
         {L"colect", 2, {"upgradelogctl: unknown command \"colect\"; did you mean collect?"}, nullptr},
         // Three edits from status: too far for a guess.
-        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect, clean and version"},
+        {L"start", 2, {"unknown command \"start\"; the commands are status, on, off, collect, clean, follow and version"},
          nullptr},
         {L"frobnicate", 2,
-         {"unknown command \"frobnicate\"; the commands are status, on, off, collect, clean and version"}, nullptr},
+         {"unknown command \"frobnicate\"; the commands are status, on, off, collect, clean, follow and version"},
+         nullptr},
         // A short command with a character left out or put in is guessed;
         // one changed is not ("of" is no guess at on).
         {L"of", 2, {"upgradelogctl: unknown command \"of\"; did you mean off?"}, nullptr},
@@ -1250,12 +1254,18 @@ TEST_F(ToolTest, CommandLines) {
         {L"on --timestamps --TIMESTAMPS", 2, {"--timestamps is given more than once"}, nullptr},
         {L"on --for 0d", 2, {"--for takes hours or days, like 12h or 2d, not zero (\"0d\")"}, nullptr},
         {L"collect --since 0h", 2, {"--since takes hours or days, like 12h or 2d, not zero (\"0h\")"}, nullptr},
+        {L"follow --for 0s", 2, {"--for takes seconds, minutes, hours or days, like 30s, 5m or 2h, not zero (\"0s\")"},
+         nullptr},
+        {L"follow --for 2w", 2, {"--for takes seconds, minutes, hours or days, like 30s, 5m or 2h, not \"2w\""}, nullptr},
+        {L"follow --from-start=yes", 2, {"\"--from-start\" takes no value"}, nullptr},
+        {L"folow", 2, {"unknown command \"folow\"; did you mean follow?"}, nullptr},
         {L"-?", 0, {"usage: upgradelogctl <command> [options]", "Exit codes"}, nullptr},
         {L"--version", 0, {"upgradelogctl " + Narrow(UPGRADELOG_TEST_VERSION) + ", " + kThisBuild.bits, "upgradelog.dll next to it: none"},
          nullptr},
         {L"--HELP", 0,
          {"status [--json]", "on [--for <N>h|<N>d] [--timestamps] [--max-size <MB>]", "off",
-          "collect [--since <N>h|<N>d] [--output <file.zip>|<folder>]", "(--output <folder>)", "clean [--older-than <N>d] [--dry-run]", "Exit codes",
+          "collect [--since <N>h|<N>d] [--output <file.zip>|<folder>]", "(--output <folder>)", "clean [--older-than <N>d] [--dry-run]",
+          "follow [--for <N>s|m|h] [--from-start] [--json]", "Exit codes",
           "next to upgradelog.dll", "version",
           std::string("The registry view read here: ") + kThisBuild.bits + " (" + kThisBuild.key + "), this " +
               kThisBuild.bits + " upgradelogctl's own"},

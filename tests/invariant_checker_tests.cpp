@@ -95,6 +95,19 @@ TEST(InvariantChecker, EachRuleBrokenFailsNamingTheRuleAndTheCall) {
          [&] { CloseHandle(OpenFolder(data, FILE_ADD_FILE)); }},
         {kFolderOpen, "ProgramData\", access 0x",
          [&] { CloseHandle(OpenFolder(data, 0, kFolderOptions & ~FILE_OPEN_REPARSE_POINT)); }},
+        {kFolderOpen, "NtCreateFile(\"\", access 0x",
+         [&] {
+             // The folder again through its own handle, by an empty name, asking to add a file.
+             HANDLE folder = OpenFolder(data);
+             CloseHandle(Open(L"", folder, FILE_ADD_FILE, kFolderOptions));
+             CloseHandle(folder);
+         }},
+        {kFolderOpen, "NtCreateFile(\"\", access 0x",
+         [&] {
+             HANDLE folder = OpenFolder(data);
+             CloseHandle(Open(L"", folder, FILE_LIST_DIRECTORY, kFolderOptions & ~FILE_COMPLETE_IF_OPLOCKED));
+             CloseHandle(folder);
+         }},
         {kFolderOpen, "CreateFileW(\"",
          [&] {
              CloseHandle(CreateFileW(data.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -35,6 +35,7 @@ bool ParseMegabytes(const std::wstring& text, OptionValue& value, std::wstring&)
     return upgradelog::ParseMaxSize(text.c_str(), value.number);
 }
 bool ParseFileName(const std::wstring& text, OptionValue&, std::wstring&) { return !text.empty(); }
+bool ParseStretchOption(const std::wstring& text, OptionValue& value, std::wstring&) { return ParseStretch(text, value.ticks); }
 
 // "0", "00d", "0h": a number that is zero, with or without its unit.
 bool IsZero(const std::wstring& text) {
@@ -124,6 +125,7 @@ const ValueKind kMegabytes = {L"a whole number of megabytes from " +
                                    std::to_wstring(upgradelog::kMaxSizeMegabytes.most),
                                ParseMegabytes};
 const ValueKind kZipFileName = {L"the name of a .zip file or of a folder", ParseFileName};
+const ValueKind kStretch = {L"seconds, minutes, hours or days, like 30s, 5m or 2h", ParseStretchOption};
 
 const OptionValue& Arguments::Value(const wchar_t* name) const {
     static const OptionValue kNone;

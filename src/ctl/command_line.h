@@ -33,6 +33,7 @@ extern const ValueKind kHoursOrDays;  // 12h, 2d
 extern const ValueKind kDays;         // 30d
 extern const ValueKind kMegabytes;    // as maxsize= takes them (collect --last)
 extern const ValueKind kZipFileName;  // any text but empty
+extern const ValueKind kStretch;      // 30s, 5m, 2h, 1d (follow --for)
 
 struct OptionSpec {
     const wchar_t* name;         // "--for", in lower case

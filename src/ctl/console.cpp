@@ -24,6 +24,7 @@ void Write(DWORD stream, const std::wstring& text) {
 
 void Out(const std::wstring& line) { Write(STD_OUTPUT_HANDLE, line + L"\r\n"); }
 void Err(const std::wstring& line) { Write(STD_ERROR_HANDLE, line + L"\r\n"); }
+void OutPart(const std::wstring& text) { Write(STD_OUTPUT_HANDLE, text); }
 
 void OutBytes(const std::string& bytes) {
     DWORD written = 0;

@@ -13,6 +13,8 @@ inline constexpr int kUsage = 2;   // the command line was not understood
 
 void Out(const std::wstring& line);  // a line on standard output
 void Err(const std::wstring& line);  // a line on standard error
+// Text on standard output without a line end: a long line in parts.
+void OutPart(const std::wstring& text);
 
 // Bytes as they are on standard output (JSON is UTF-8, console or not).
 void OutBytes(const std::string& bytes);

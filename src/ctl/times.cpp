@@ -17,6 +17,19 @@ std::wstring Plural(FileTimeTicks count, const wchar_t* unit) {
     return std::to_wstring(count) + L" " + unit + (count == 1 ? L"" : L"s");
 }
 
+// "<N><unit>", N one to five digits: N, and the unit in lower case; false
+// for anything else ("5", "h", "1.5m", "123456s").
+bool CountAndUnit(const std::wstring& text, FileTimeTicks& count, wchar_t& unit) {
+    if (text.size() < 2 || text.size() > 6) return false;
+    count = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return false;
+        count = count * 10 + static_cast<FileTimeTicks>(text[i] - L'0');
+    }
+    unit = static_cast<wchar_t>(towlower(text.back()));
+    return true;
+}
+
 }  // namespace
 
 FileTimeTicks Now() {
@@ -81,13 +94,9 @@ std::wstring DurationAsGiven(const std::wstring& text) {
 }
 
 bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly, FileTimeTicks& ticks) {
-    if (text.size() < 2 || text.size() > 6) return false;
     FileTimeTicks count = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return false;
-        count = count * 10 + static_cast<FileTimeTicks>(text[i] - L'0');
-    }
-    const wchar_t unit = static_cast<wchar_t>(towlower(text.back()));
+    wchar_t unit = 0;
+    if (!CountAndUnit(text, count, unit)) return false;
     if (unit == L'd')
         ticks = count * kTicksPerDay;
     else if (unit == L'h' && !daysOnly)
@@ -95,6 +104,20 @@ bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly,
     else
         return false;
     return ticks >= least;
+}
+
+bool ParseStretch(const std::wstring& text, FileTimeTicks& ticks) {
+    FileTimeTicks count = 0;
+    wchar_t unit = 0;
+    if (!CountAndUnit(text, count, unit)) return false;
+    const FileTimeTicks each = unit == L's'   ? kTicksPerSecond
+                               : unit == L'm' ? 60 * kTicksPerSecond
+                               : unit == L'h' ? kTicksPerHour
+                               : unit == L'd' ? kTicksPerDay
+                                              : 0;
+    if (each == 0 || count == 0) return false;
+    ticks = count * each;
+    return true;
 }
 
 }  // namespace upgradelogctl

@@ -47,4 +47,9 @@ std::wstring DurationAsGiven(const std::wstring& text);
 // ticks ("0h" against an hour). `daysOnly` refuses hours.
 bool ParseDuration(const std::wstring& text, FileTimeTicks least, bool daysOnly, FileTimeTicks& ticks);
 
+// "<N>s", "<N>m", "<N>h" or "<N>d" (any case), N a whole number from 1 of
+// at most five digits, as ticks; false for anything else ("0s", "5", "1w",
+// "1.5m", "123456s").
+bool ParseStretch(const std::wstring& text, FileTimeTicks& ticks);
+
 }  // namespace upgradelogctl

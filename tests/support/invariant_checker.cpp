@@ -292,6 +292,14 @@ Open LookAtNtOpen(const char* function, POBJECT_ATTRIBUTES attributes, ACCESS_MA
     const Tracked* rootEntry = Find(root);
     const Kind rootKind = rootEntry != nullptr ? rootEntry->kind : kUntracked;
     Unlock();
+    if (rootKind == kFolder && open.length == 0) {
+        // The data directory itself, opened again through its handle.
+        if ((access & ~kFolderAccess) != 0 || !(options & FILE_OPEN_REPARSE_POINT) ||
+            !(options & FILE_COMPLETE_IF_OPLOCKED))
+            Broken(kFolderOpen, call.text);
+        open.kind = kFolder;
+        return open;
+    }
     if (rootKind == kFolder) {
         open.kind = kFile;
         const auto* quality =

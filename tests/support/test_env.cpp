@@ -181,9 +181,6 @@ std::string Utf16Bytes(const std::wstring& text, bool terminated) {
     return bytes;
 }
 
-namespace {
-
-// The Unix name of a Windows path, as Wine maps it.
 std::string UnixPath(const std::wstring& path) {
     using UnixFileNameFn = char*(CDECL*)(LPCWSTR);
     const auto unixFileName = reinterpret_cast<UnixFileNameFn>(
@@ -195,6 +192,8 @@ std::string UnixPath(const std::wstring& path) {
     HeapFree(GetProcessHeap(), 0, name);
     return result;
 }
+
+namespace {
 
 // Starts a Unix program: Wine starts one named by its Unix path, and
 // splits its command line as Windows does. It runs on its own: the process

@@ -61,6 +61,10 @@ std::wstring LogFileName(DWORD pid = GetCurrentProcessId());
 // The UTF-16 LE bytes of `text`, with the two-byte terminator when asked.
 std::string Utf16Bytes(const std::wstring& text, bool terminated = true);
 
+// The Unix name of a Windows path, as Wine maps it (for a Unix program the
+// test starts).
+std::string UnixPath(const std::wstring& path);
+
 // Makes `link` a symbolic link to `target` on the Unix side, as the test
 // platform's stand-in for a junction or symbolic link that another user
 // planted: Wine reports it as a reparse point. Fails the test when it cannot.

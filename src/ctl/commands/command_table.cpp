@@ -76,6 +76,13 @@ const std::vector<Command>& Commands() {
          L"delete the log files last written more than N days ago (30 by default);\n"
          L"--dry-run: only name them",
          kCertainInstallation | kDataDirectory, nullptr, RunClean},
+        {L"follow", {}, true, {{kForOption, L"<N>s|m|h", &kStretch}, {kFromStartOption, nullptr, nullptr},
+          {kJsonOption, nullptr, nullptr}},
+         L"every line any process appends to a log, as it arrives, with the\n"
+         L"process it came from, until Ctrl+C (or for the time given with --for);\n"
+         L"--from-start: what the logs hold already first; --json: one JSON\n"
+         L"object a line",
+         kCertainInstallation | kDataDirectory, nullptr, RunFollow},
         {L"version", {L"--version"}, true, {},
          L"the version of this upgradelogctl and of the upgradelog.dll next to it", kNeedsNothing, nullptr,
          RunVersion},

@@ -20,6 +20,8 @@ inline constexpr wchar_t kOutputOption[] = L"--output";        // collect
 inline constexpr wchar_t kLastOption[] = L"--last";            // collect
 inline constexpr wchar_t kOlderThanOption[] = L"--older-than"; // clean
 inline constexpr wchar_t kDryRunOption[] = L"--dry-run";       // clean
+inline constexpr wchar_t kForOption[] = L"--for";              // follow
+inline constexpr wchar_t kFromStartOption[] = L"--from-start"; // follow
 
 // The command table, in the order the usage text lists it.
 const std::vector<Command>& Commands();
@@ -30,6 +32,7 @@ int RunOn(const Arguments& arguments, Setting& setting);       // on.cpp
 int RunOff(const Arguments& arguments, Setting& setting);      // off.cpp
 int RunCollect(const Arguments& arguments, Setting& setting);  // collect.cpp
 int RunClean(const Arguments& arguments, Setting& setting);    // clean.cpp
+int RunFollow(const Arguments& arguments, Setting& setting);   // follow.cpp
 int RunVersion(const Arguments& arguments, Setting& setting);  // version.cpp
 
 // The checks of on and off, before their setup makes the data directory:

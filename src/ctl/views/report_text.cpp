@@ -150,6 +150,9 @@ std::vector<std::wstring> ReportLines(const Report& report, std::vector<std::wst
             problem(L"  logswitch.ini, line " + std::to_wstring(line.number) + L": " + Escaped(line.text) + L" " +
                     WhyUnused(line, report.toolStart));
         for (const std::wstring& line : PolicyLines(report, problems)) lines.push_back(line);
+        if (report.logging)
+            lines.push_back(L"  " + ToolCommandQuoted(report.toolStart, L"follow") +
+                            L" shows every process's new lines as they are written");
     }
 
     // An empty list that was never read says nothing about the logs: never "none" then.
