@@ -344,7 +344,11 @@ TEST(InvariantChecker, EveryFileCallImportedIsChecked) {
         "NtQueryDirectoryFile",          // lists through the folder's handle, opened by the rules
         "SearchPathW",                   // the tool's own name along PATH, for its advice
         "FindResourceW", "LockResource", // a module's resources
-        "CreateEventA", "CreateSemaphoreA", "CreateSemaphoreW", "DeleteCriticalSection",  // no file
+        "CreateEventA", "CreateEventW", "CreateSemaphoreA", "CreateSemaphoreW", "DeleteCriticalSection",  // no file
+        // follow's change notification: asked through its own handle of the
+        // data directory (opened by the rules), answered on an event it waits
+        // on with a bound; it opens nothing and never waits itself.
+        "NtNotifyChangeDirectoryFile",
         // The 32-bit C++ start-up (GCC's cygming-crtbegin): takes a reference
         // on libgcc's DLL only once GetModuleHandleA found it loaded, so no
         // search is made and nothing in a folder is opened.
