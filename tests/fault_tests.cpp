@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datadir/data_files.h"
 #include "support/fake_imports.h"
 #include "support/library.h"
 #include "support/test_env.h"
@@ -380,10 +381,19 @@ BOOL WINAPI FailCloseHandle(HANDLE file) {
 NTSTATUS NTAPI ReparsePointNtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
                                                   ULONG length, FILE_INFORMATION_CLASS kind) {
     const NTSTATUS result = REAL(NtQueryInformationFile)(file, status, information, length, kind);
-    auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
-    if (kind == FileAttributeTagInformation && !(tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
+    if (kind == FileAttributeTagInformation) {
+        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFORMATION*>(information);
+        if (!(tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
+        }
+    }
+    if (kind == upgradelog::kFileStatInformation) {
+        auto* stat = static_cast<upgradelog::FileStatInformation*>(information);
+        if (!(stat->fileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            stat->fileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            stat->reparseTag = IO_REPARSE_TAG_SYMLINK;
+        }
     }
     return result;
 }
@@ -403,12 +413,13 @@ NTSTATUS NTAPI FailWritableOpen(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIB
                               ea, eaLength);
 }
 // The cut's second look at the size, under its lock: the handle that can
-// write is asked for its size once when it is opened, then again.
+// write is asked for its size once when it is opened (by the stat class, or
+// the standard one where there is none), then again.
 NTSTATUS NTAPI FailSizeUnderTheLock(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
                                     FILE_INFORMATION_CLASS kind) {
     static int asked = 0;
     PUBLIC_OBJECT_BASIC_INFORMATION handle = {};
-    if (kind == FileStandardInformation &&
+    if ((kind == FileStandardInformation || kind == upgradelog::kFileStatInformation) &&
         NT_SUCCESS(REAL(NtQueryObject)(file, ObjectBasicInformation, &handle, sizeof(handle), nullptr)) &&
         (handle.GrantedAccess & FILE_WRITE_DATA) && ++asked == 2)
         return kAccessDenied;
@@ -435,6 +446,28 @@ NTSTATUS NTAPI AnotherVolumeByFileId(HANDLE file, PIO_STATUS_BLOCK io, PVOID inf
 NTSTATUS NTAPI NoFileIdQuery(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
                              FILE_INFORMATION_CLASS kind) {
     if (kind == kFileIdInformation) return static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
+// The stat query refused for another reason than the system's lack of it
+// (an access list, say): not a system to ask the older classes of.
+NTSTATUS NTAPI StatQueryDenied(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                               FILE_INFORMATION_CLASS kind) {
+    if (kind == upgradelog::kFileStatInformation) return static_cast<NTSTATUS>(0xC0000022L);  // STATUS_ACCESS_DENIED
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
+// A system before Windows 10 1709, which has no stat class: it refuses
+// class 68 as such a system does; every query is counted by its class.
+using upgradelog::kFileStatInformation;
+std::vector<FILE_INFORMATION_CLASS> queried;
+NTSTATUS NTAPI CountQueries(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                            FILE_INFORMATION_CLASS kind) {
+    queried.push_back(kind);
+    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+}
+NTSTATUS NTAPI NoStatClass(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                           FILE_INFORMATION_CLASS kind) {
+    queried.push_back(kind);
+    if (kind == kFileStatInformation) return static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
     return REAL(NtQueryInformationFile)(file, io, information, length, kind);
 }
 NTSTATUS NTAPI AnotherVolumeByVolumeQuery(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
@@ -480,6 +513,8 @@ TEST(FaultMatrix, LogMessage) {
         {"short writes", FAKE(WriteFile, WriteThreeBytesAtMost), "", "during\r\nafter\r\n"},
         {"close", FAKE(CloseHandle, FailCloseHandle), "", "during\r\nafter\r\n"},
         {"link query", FAIL_WITH(NtQueryInformationFile, kAccessDenied, 0), mark, "oldafter\r\n"},
+        {"stat query refused, the older classes not", FAKE(NtQueryInformationFile, StatQueryDenied), mark,
+         "oldafter\r\n"},
         {"the data directory a reparse point", FAKE(GetFileAttributesW, ReparsePointGetFileAttributesW), mark,
          "oldafter\r\n"},
         {"the log a reparse point", FAKE(NtQueryInformationFile, ReparsePointNtQueryInformationFile), mark,
@@ -755,6 +790,49 @@ TEST(FaultMatrix, TheCutWithoutTheFileIdQuery) {
         EXPECT_EQ(ReadBytes(app.LogFile()), row.after) << row.name;
     }
     DeleteAppPath();
+}
+
+// The checks of each opened file (a link, a reparse point, its size) ask one
+// class where the system has the stat class (Windows 10 1709 on, and Wine
+// 10), and the standard and attribute tag classes where it refuses it, which
+// it is then asked no more in that process. Either way a hard link is never
+// written through, the mark is cut and every line lands.
+TEST(FaultMatrix, TheChecksWithAndWithoutTheStatClass) {
+    struct Row {
+        const char* name;
+        Fake fake;
+        std::vector<FILE_INFORMATION_CLASS> secondLine;  // what a later line asks
+    };
+    const Row rows[] = {
+        {"a system with the stat class", FAKE(NtQueryInformationFile, CountQueries), {kFileStatInformation}},
+        {"a system before it", FAKE(NtQueryInformationFile, NoStatClass),
+         {FileStandardInformation, FileAttributeTagInformation}},
+    };
+    for (const Row& row : rows) {
+        const std::wstring folder = FreshTestFolder();
+        const Installation app(folder, kLoggingOn);
+        const std::wstring elsewhere = folder + L"\\elsewhere.txt";
+        WriteBytes(elsewhere, "precious");
+        ASSERT_TRUE(CreateHardLinkW(app.LogFile().c_str(), elsewhere.c_str(), nullptr)) << row.name;
+        LoadedLibrary library;  // a new copy each row: what it remembers of the system goes with it
+        ASSERT_TRUE(library.loaded()) << row.name;
+        ScopedFakes fakes;
+        ASSERT_TRUE(fakes.Apply(GetModuleHandleW(L"upgradelog.dll"), {row.fake})) << row.name;
+        library.Log("through the link");
+        EXPECT_EQ(ReadBytes(elsewhere), "precious") << row.name << ": never written through a hard link";
+        ASSERT_TRUE(DeleteFileW(app.LogFile().c_str())) << row.name;
+        WriteBytes(app.LogFile(), "old\x1A");
+        library.Log("one");
+        queried.clear();
+        library.Log("two");
+        EXPECT_EQ(ReadBytes(app.LogFile()), "oldone\r\ntwo\r\n") << row.name;
+        std::vector<FILE_INFORMATION_CLASS> asked;
+        for (const FILE_INFORMATION_CLASS kind : queried)
+            if (kind == kFileStatInformation || kind == FileStandardInformation || kind == FileAttributeTagInformation)
+                asked.push_back(kind);
+        EXPECT_EQ(asked, row.secondLine) << row.name << ": the classes a later line asks";
+        DeleteAppPath();
+    }
 }
 
 namespace {

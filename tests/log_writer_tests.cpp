@@ -223,10 +223,9 @@ TEST_F(LogWriterTest, TrailingEndOfFileMarkIsCut) {
 }
 
 // Between two lines of this process, another writer changes the log: a
-// mark it left is cut. A log at the size this process's last line left is
-// taken as that line's end, whose last byte is an LF, and is not read: a
-// rewrite to that same size keeps its mark (the one change it cannot tell).
-TEST_F(LogWriterTest, AMarkIsLookedForOnlyWhereAnotherWrote) {
+// mark it left is cut, whatever it did, a rewrite to the very size this
+// process's last line left included (no measure but the byte tells it).
+TEST_F(LogWriterTest, AMarkAnotherWriterLeavesIsCut) {
     struct Row {
         const char* name;
         std::string before;   // the log before this process's first line
@@ -240,7 +239,7 @@ TEST_F(LogWriterTest, AMarkIsLookedForOnlyWhereAnotherWrote) {
         {"another appends a line and a mark", "", "x\r\n\x1A", false, "one\r\nx\r\ntwo\r\n"},
         {"the first line cut a mark, another appends one", "old\x1A", "\x1A", false, "oldone\r\ntwo\r\n"},
         {"another empties it and writes a mark", "", "\x1A", true, "two\r\n"},
-        {"another rewrites it to the same size, a mark last", "", "abcd\x1A", true, "abcd\x1Atwo\r\n"},
+        {"another rewrites it to the same size, a mark last", "", "abcd\x1A", true, "abcdtwo\r\n"},
     };
     for (const Row& row : rows) {
         library_.reset();

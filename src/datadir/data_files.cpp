@@ -26,6 +26,46 @@ bool QueryFile(HANDLE file, FILE_INFORMATION_CLASS kind, Information& informatio
     return NT_SUCCESS(::NtQueryInformationFile(file, &status, &information, sizeof(information), kind));
 }
 
+constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
+constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002L);    // STATUS_NOT_IMPLEMENTED
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000DL);  // STATUS_INVALID_PARAMETER
+
+// Set once the system has refused the stat class: an older system then pays
+// the refusal once a process, not once a file.
+bool statClassRefused = false;
+
+// What the checks of an opened file need: its size, its attributes (a
+// reparse point) and its number of links. One query where the system has
+// the stat class, else the standard and attribute tag classes.
+struct FileFacts {
+    LONGLONG size = 0;
+    ULONG attributes = 0;
+    ULONG links = 0;
+};
+bool QueryFacts(HANDLE file, FileFacts& facts) {
+    if (!statClassRefused) {
+        FileStatInformation stat = {};
+        IO_STATUS_BLOCK io = {};
+        const NTSTATUS status = ::NtQueryInformationFile(file, &io, &stat, sizeof(stat), kFileStatInformation);
+        if (NT_SUCCESS(status)) {
+            facts.size = stat.endOfFile.QuadPart;
+            facts.attributes = stat.fileAttributes;
+            facts.links = stat.numberOfLinks;
+            return true;
+        }
+        if (status != kInvalidInfoClass && status != kNotImplemented && status != kInvalidParameter) return false;
+        statClassRefused = true;
+    }
+    FILE_STANDARD_INFORMATION standard = {};
+    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
+    if (!QueryFile(file, FileStandardInformation, standard) || !QueryFile(file, FileAttributeTagInformation, tag))
+        return false;
+    facts.size = standard.EndOfFile.QuadPart;
+    facts.attributes = tag.FileAttributes;
+    facts.links = standard.NumberOfLinks;
+    return true;
+}
+
 // NtCreateFile with FILE_COMPLETE_IF_OPLOCKED | FILE_OPEN_REPARSE_POINT |
 // FILE_SYNCHRONOUS_IO_NONALERT added to `options`, tried again after a nap
 // while an oplock's break is under way (the handle closed unused) and, for
@@ -165,13 +205,10 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     UniqueFile opened(handle);
 
     // The open itself refused a directory (FILE_NON_DIRECTORY_FILE).
-    FILE_STANDARD_INFORMATION standard = {};
-    FILE_ATTRIBUTE_TAG_INFORMATION tag = {};
-    if (!QueryFile(opened.get(), FileStandardInformation, standard) ||
-        !QueryFile(opened.get(), FileAttributeTagInformation, tag))
-        return E_FAIL;
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
-    if (standard.NumberOfLinks != 1) return kRefusedHardLink;
+    FileFacts facts;
+    if (!QueryFacts(opened.get(), facts)) return E_FAIL;
+    if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return kRefusedReparsePoint;
+    if (facts.links != 1) return kRefusedHardLink;
     // A pipe's server could make a read or a write wait forever. A file
     // opened relative to the data directory, following no reparse point, is
     // on the volume of the data directory, which the administrator chose;
@@ -179,8 +216,8 @@ HRESULT OpenDataFile(HANDLE directory, const wchar_t* name, const DataFileOpen& 
     // device under Wine, through a Unix name) shows no bytes as a file. So
     // only an empty file is asked: on Windows that costs the first line of
     // a log one call, and no later one.
-    if (standard.EndOfFile.QuadPart == 0 && ::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;
-    if (size != nullptr) *size = standard.EndOfFile.QuadPart;
+    if (facts.size == 0 && ::GetFileType(opened.get()) != FILE_TYPE_DISK) return kRefusedNotDiskFile;
+    if (size != nullptr) *size = facts.size;
     file = std::move(opened);
     return S_OK;
 }

@@ -14,10 +14,30 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include "handles.h"
 #include "result.h"
 
 namespace upgradelog {
+
+// FILE_STAT_INFORMATION (class 68, from Windows 10 1709), which the
+// headers lack: what the standard and attribute tag classes answer
+// together, in one call. OpenDataFile asks it first.
+constexpr FILE_INFORMATION_CLASS kFileStatInformation = static_cast<FILE_INFORMATION_CLASS>(68);
+struct FileStatInformation {
+    LARGE_INTEGER fileId;
+    LARGE_INTEGER creationTime;
+    LARGE_INTEGER lastAccessTime;
+    LARGE_INTEGER lastWriteTime;
+    LARGE_INTEGER changeTime;
+    LARGE_INTEGER allocationSize;
+    LARGE_INTEGER endOfFile;
+    ULONG fileAttributes;
+    ULONG reparseTag;
+    ULONG numberOfLinks;
+    ACCESS_MASK effectiveAccess;
+};
 
 // How a file in the data directory is opened.
 struct DataFileOpen {

@@ -1,8 +1,8 @@
 // upgradelog.dll: the process-wide log state.
 //
 // Process-wide log state, decided once while the library attaches and only
-// read afterwards (but for LogSizeLimitReached and LogEndLeft, which
-// LogMessage sets under LogLock).
+// read afterwards (but for LogSizeLimitReached, which LogMessage sets under
+// LogLock).
 #pragma once
 
 #include <windows.h>
@@ -37,13 +37,6 @@ extern DWORD LogProcessId;
 extern ULONGLONG LogMaxBytes;
 extern char LogSizeNotice[kSizeNoticeCapacity];
 extern bool LogSizeLimitReached;
-
-// The log's size where this process's last line ended, 0 when not known
-// (no line yet, or one that may not be whole). Its own lines never end in
-// the end-of-file mark: a log of this size was written last by this
-// process, and its last byte need not be read. Set by LogMessage under
-// LogLock.
-extern LONGLONG LogEndLeft;
 
 // [log] flush=: each line is flushed from the system's cache to the disk
 // before the call returns, so that a crash of the machine loses none.

@@ -112,22 +112,21 @@ bool ReadByteAt(HANDLE file, LONGLONG offset, char& byte) {
 // appending one cannot shorten the file. Another writer (another copy of
 // this library, or another program) may append between the check and the
 // cut: the range from the mark on is locked, and the check repeated under
-// the lock, so only the byte that was checked is cut. True when it was.
-bool CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
+// the lock, so only the byte that was checked is cut.
+void CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
     UniqueFile file;
     LONGLONG size = 0;
     if (FAILED(OpenDataFile(directory, LogFileName, kCut, file, &size, &wait)) || size == 0 ||
         !IsSameFile(file.get(), appender))
-        return false;
+        return;
 
     const LONGLONG mark = size - 1;
     OVERLAPPED range = AtOffset(mark);
     const DWORD rangeLow = 0, rangeHigh = 0x40000000;  // 2^62 bytes: all appends to come
     while (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, rangeLow, rangeHigh,
                          &range))
-        if (!wait.WaitOutAnothersLock()) return false;
+        if (!wait.WaitOutAnothersLock()) return;
 
-    bool cut = false;
     char last = 0;
     IO_STATUS_BLOCK io = {};
     FILE_STANDARD_INFORMATION now = {};
@@ -135,10 +134,9 @@ bool CutEndOfFileMark(HANDLE directory, HANDLE appender, LockWait& wait) {
         now.EndOfFile.QuadPart == size && ReadByteAt(file.get(), mark, last) && last == kEndOfFileMark) {
         FILE_END_OF_FILE_INFORMATION end = {};
         end.EndOfFile.QuadPart = mark;
-        cut = NT_SUCCESS(::NtSetInformationFile(file.get(), &io, &end, sizeof(end), FileEndOfFileInformation));
+        ::NtSetInformationFile(file.get(), &io, &end, sizeof(end), FileEndOfFileInformation);
     }
     ::UnlockFileEx(file.get(), 0, rangeLow, rangeHigh, &range);
-    return cut;
 }
 
 // The handle can only append: every write lands at the end of the file,
@@ -157,11 +155,10 @@ bool Append(HANDLE file, const char* data, DWORD size, LockWait& wait) {
     return true;
 }
 
-// Collects bytes on the stack and appends them in chunks, counting what
-// was appended.
+// Collects bytes on the stack and appends them in chunks.
 class ChunkedAppender {
 public:
-    ChunkedAppender(HANDLE file, LockWait& wait, ULONGLONG& appended) : file_(file), wait_(wait), appended_(appended) {}
+    ChunkedAppender(HANDLE file, LockWait& wait) : file_(file), wait_(wait) {}
 
     bool Put(char c) {
         if (used_ == kChunkBytes && !WriteOut()) return false;
@@ -180,7 +177,6 @@ public:
     // done once per line by WriteLine.
     bool WriteOut() {
         const bool ok = Append(file_, chunk_, used_, wait_);
-        if (ok) appended_ += used_;
         used_ = 0;
         return ok;
     }
@@ -188,7 +184,6 @@ public:
 private:
     HANDLE file_;
     LockWait& wait_;
-    ULONGLONG& appended_;
     char chunk_[kChunkBytes];
     DWORD used_ = 0;
 };
@@ -285,11 +280,11 @@ __attribute__((noinline)) ULONGLONG RecordBytes(const char* narrow, const wchar_
     return counter.bytes;
 }
 
-// True when the whole record was appended; `appended` counts its bytes.
+// True when the whole record was appended.
 __attribute__((noinline)) bool AppendRecord(HANDLE file, const char* narrow, const wchar_t* wide,
-                                            const RecordTail& tail, LockWait& wait, ULONGLONG& appended) {
+                                            const RecordTail& tail, LockWait& wait) {
     LineText text(narrow, wide);
-    ChunkedAppender out(file, wait, appended);
+    ChunkedAppender out(file, wait);
     return PutRecord(text, tail.text, tail.length, out) && out.WriteOut();
 }
 
@@ -307,12 +302,11 @@ __attribute__((noinline)) ULONGLONG LineBytes(const char* narrow, const wchar_t*
 }
 
 // The bytes of `text`, each LF written as CR LF, then CR LF; the prefix
-// before each line. True when the whole line was appended; `appended`
-// counts its bytes.
+// before each line. True when the whole line was appended.
 __attribute__((noinline)) bool AppendLine(HANDLE file, const char* narrow, const wchar_t* wide,
-                                          const LinePrefix& prefix, LockWait& wait, ULONGLONG& appended) {
+                                          const LinePrefix& prefix, LockWait& wait) {
     LineText text(narrow, wide);
-    ChunkedAppender out(file, wait, appended);
+    ChunkedAppender out(file, wait);
     if (!out.Put(prefix.text, prefix.length)) return false;
     const char* piece;
     std::size_t length;
@@ -365,20 +359,18 @@ __attribute__((noinline)) void WriteLine(const char* text, const wchar_t* wideTe
     }
 
     // A file that ends with the old end-of-file mark loses that one byte, so
-    // the new line follows the text before it. One read at its offset, and
-    // only of what another wrote: at the end this process's last line left,
-    // the last byte is that line's LF.
+    // the new line follows the text before it: one read at its offset. The
+    // last byte is read on every line, this process's own too: a file
+    // another program rewrote to the very size this process left looks the
+    // same by every other measure.
     char last = 0;
-    if (size > 0 && size != LogEndLeft && ReadByteAt(file.get(), size - 1, last) && last == kEndOfFileMark &&
-        CutEndOfFileMark(directory.get(), file.get(), wait))
-        --size;
+    if (size > 0 && ReadByteAt(file.get(), size - 1, last) && last == kEndOfFileMark)
+        CutEndOfFileMark(directory.get(), file.get(), wait);
     // A line that got through without a refused wait ends a hold: the next
-    // one may wait again. Where it ended is known only when it is whole.
-    ULONGLONG appended = 0;
-    const bool whole = record ? AppendRecord(file.get(), text, wideText, tail, wait, appended)
-                              : AppendLine(file.get(), text, wideText, prefix, wait, appended);
-    LogEndLeft = whole ? size + static_cast<LONGLONG>(appended) : 0;
-    if (whole) wait.GotThrough();
+    // one may wait again.
+    if (record ? AppendRecord(file.get(), text, wideText, tail, wait)
+               : AppendLine(file.get(), text, wideText, prefix, wait))
+        wait.GotThrough();
     // Still under the lock, so that a line is on the disk before the next
     // one is written. A flush that fails leaves the line in the cache: it
     // is written all the same, and the call returns.

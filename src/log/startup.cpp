@@ -22,7 +22,6 @@ DWORD LogProcessId = 0;
 ULONGLONG LogMaxBytes = 0;
 char LogSizeNotice[kSizeNoticeCapacity] = {};
 bool LogSizeLimitReached = false;
-LONGLONG LogEndLeft = 0;
 bool LogFlush = false;
 bool LogRecords = false;
 char LogComponent[kComponentMaxBytes + 1] = {};
