@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/escaping.h"
 #include "ctl/formats/log_units.h"
 #include "ctl/times.h"
 #include "ctl/views/follow_view.h"
@@ -164,7 +165,7 @@ TEST(LogUnits, SmallTexts) {
     for (const Json& row : {Json{L"a\"b\\", "\"a\\\"b\\\\\""}, Json{L"caf\u00E9", "\"caf\\u00E9\""},
                             Json{L"\U0001F600", "\"\\uD83D\\uDE00\""}, Json{L"\x1B[2J\r\n", "\"\\u001B[2J\\r\\n\""},
                             Json{L"\u202Ex", "\"\\u202Ex\""}, Json{std::wstring(1, static_cast<wchar_t>(0xD800)), "\"\\uD800\""}})
-        EXPECT_EQ(upgradelogctl::JsonAscii(row.text), row.json) << row.json;
+        EXPECT_EQ(upgradelogctl::JsonString(row.text), row.json) << row.json;
 
     // UTF-8 cut between pieces is kept for the next; bytes that are no
     // UTF-8 are read in the ANSI code page.

@@ -38,7 +38,7 @@ std::wstring ShownTime(const std::string& time) {
 }
 
 std::string Member(const char* name, const std::wstring& value) {
-    return std::string(",\"") + name + "\":" + JsonAscii(value);
+    return std::string(",\"") + name + "\":" + JsonString(value);
 }
 
 const char* EventName(LogChange change) {
@@ -58,24 +58,6 @@ const char* EventName(LogChange change) {
 }
 
 }  // namespace
-
-std::string JsonAscii(const std::wstring& text) {
-    const std::string utf8 = JsonString(text);
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
-    std::string ascii;
-    for (const wchar_t c : wide) {
-        if (c < 0x80) {
-            ascii += static_cast<char>(c);
-            continue;
-        }
-        char escape[8];
-        wsprintfA(escape, "\\u%04X", static_cast<unsigned>(c));
-        ascii += escape;
-    }
-    return ascii;
-}
 
 std::wstring SaidOfChange(LogChange change, HRESULT why) {
     switch (change) {
@@ -99,7 +81,7 @@ void FollowView::Begin(const std::wstring& name, std::uint32_t pid, const UnitSh
     RecordFields fields;
     const bool fielded = shape.record && ReadRecordTail(shape.tail, fields);
     if (json_) {
-        object_ = "{\"log\":" + JsonAscii(name) + ",\"pid\":" + std::to_string(pid);
+        object_ = "{\"log\":" + JsonString(name) + ",\"pid\":" + std::to_string(pid);
         if (fielded) {
             object_ += Member("date", FieldText(IsoDate(fields.date))) + Member("time", FieldText(fields.time)) +
                        Member("component", FieldText(fields.component)) +
@@ -118,7 +100,7 @@ void FollowView::Begin(const std::wstring& name, std::uint32_t pid, const UnitSh
 void FollowView::Text(const char* bytes, std::size_t n) {
     const std::wstring text = pieces_.Next(bytes, n, false);
     if (json_) {
-        const std::string quoted = JsonAscii(text);
+        const std::string quoted = JsonString(text);
         object_.append(quoted, 1, quoted.size() - 2);
     } else {
         line_ += Escaped(text);
@@ -129,7 +111,7 @@ void FollowView::Text(const char* bytes, std::size_t n) {
 void FollowView::End(bool whole) {
     const std::wstring rest = pieces_.Next("", 0, true);
     if (json_) {
-        const std::string quoted = JsonAscii(rest);
+        const std::string quoted = JsonString(rest);
         object_.append(quoted, 1, quoted.size() - 2);
         object_ += whole ? "\"}\n" : "\",\"whole\":false}\n";
     } else {
@@ -157,7 +139,7 @@ void FollowView::Flush(bool last) {
 
 void FollowView::Change(const std::wstring& name, std::uint32_t pid, LogChange change, HRESULT why) {
     if (json_) {
-        std::string object = "{\"log\":" + JsonAscii(name) + ",\"pid\":" + std::to_string(pid) + ",\"event\":\"" +
+        std::string object = "{\"log\":" + JsonString(name) + ",\"pid\":" + std::to_string(pid) + ",\"event\":\"" +
                              EventName(change) + "\"";
         if (change == LogChange::Refused) object += Member("reason", ReasonNotOpened(why));
         OutBytes(object + "}\n");

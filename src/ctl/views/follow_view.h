@@ -40,11 +40,6 @@ private:
     std::string object_;   // JSON mode: the object so far
 };
 
-// `text` as a JSON string, quotes included, as JsonString writes it but in
-// ASCII alone: every unit past U+007F as \uXXXX.
-//   "a\"b" -> "\"a\\\"b\""    "\u00E9" -> "\"\\u00E9\""    "\U0001F600" -> "\"\\uD83D\\uDE00\""
-std::string JsonAscii(const std::wstring& text);
-
 // How a change is said, as the end of "upgrade_12.log ...": "was deleted".
 std::wstring SaidOfChange(LogChange change, HRESULT why);
 
