@@ -271,8 +271,8 @@ TEST_F(AttachTest, OldSystemGrantsUsersOnANewDataDirectoryOnly) {
 // The 32-bit DLL on 64-bit Windows reads HKLM\SOFTWARE\WOW6432Node\Vorq (the
 // 32-bit view); the 64-bit DLL reads HKLM\SOFTWARE\Vorq itself.
 TEST_F(AttachTest, ReadsTheRegistryViewOfItsOwnBitness) {
-    const REGSAM ownView = sizeof(void*) == 4 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    const REGSAM otherView = sizeof(void*) == 4 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    const REGSAM ownView = kThisBuild.view;
+    const REGSAM otherView = kOtherBuild.view;
     const Installation own(folder_, kLoggingOn, L"OwnView");
     const Installation other(folder_, kLoggingOn, L"OtherView");
     SetAppPath(own.install, ownView);
@@ -319,20 +319,18 @@ TEST_F(AttachTest, ThePolicyInTheSharedKeyDecidesForEitherBuild) {
     DeletePolicy();
 }
 
-// upgradelogctl of this test's pointer size beside a DLL of the other one
-// (the 32-bit tool, as shipped, in the 32-bit run) switches the
+// upgradelogctl of this test's pointer size (the shipped one in the 32-bit
+// run) beside a DLL of the other one switches the
 // installation that DLL reads, in that DLL's registry view; with no DLL
 // beside it and AppPath differing between the views, it changes nothing
 // and exits 1. (ctl_tests has the whole table for the 64-bit tool.)
 TEST_F(AttachTest, TheToolOfEachBuildSwitchesTheInstallationOfTheDllBesideIt) {
-    const bool is32 = sizeof(void*) == 4;
-    const REGSAM dllView = is32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;  // the other build's
-    const REGSAM toolView = is32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const REGSAM dllView = kOtherBuild.view;
+    const REGSAM toolView = kThisBuild.view;
     const std::wstring toolFolder = folder_ + L"\\Tool";
     MakeDirectories(toolFolder);
     const std::wstring tool = toolFolder + L"\\upgradelogctl.exe";
-    ASSERT_TRUE(CopyFileW(is32 ? UPGRADELOG_TEST_SHIPPED_TOOL : (ProgramFolder() + L"\\upgradelogctl.exe").c_str(),
-                          tool.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\upgradelogctl.exe").c_str(), tool.c_str(), FALSE));
     const Installation dllsOwn(folder_, nullptr, L"ReadByTheDll");
     const Installation toolsOwn(folder_, nullptr, L"InTheToolsView");
     SetAppPath(dllsOwn.install, dllView);
@@ -340,7 +338,7 @@ TEST_F(AttachTest, TheToolOfEachBuildSwitchesTheInstallationOfTheDllBesideIt) {
     const std::wstring dllsSwitch = dllsOwn.data + L"\\logswitch.ini";
     const std::wstring toolsSwitch = toolsOwn.data + L"\\logswitch.ini";
 
-    ASSERT_TRUE(CopyFileW(is32 ? UPGRADELOG_TEST_WIN64_DLL : UPGRADELOG_TEST_SHIPPED_DLL,
+    ASSERT_TRUE(CopyFileW(UPGRADELOG_TEST_OTHER_DLL,
                           (toolFolder + L"\\upgradelog.dll").c_str(), FALSE));
     std::string output;
     EXPECT_EQ(RunProcess(Quoted(tool) + L" on", &output), 0u) << output;

@@ -466,9 +466,9 @@ NTSTATUS NTAPI CountQueries(HANDLE file, PIO_STATUS_BLOCK io, PVOID information,
 }
 NTSTATUS NTAPI NoStatClass(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
                            FILE_INFORMATION_CLASS kind) {
+    if (kind != kFileStatInformation) return CountQueries(file, io, information, length, kind);
     queried.push_back(kind);
-    if (kind == kFileStatInformation) return static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
-    return REAL(NtQueryInformationFile)(file, io, information, length, kind);
+    return static_cast<NTSTATUS>(0xC0000003L);  // STATUS_INVALID_INFO_CLASS
 }
 NTSTATUS NTAPI AnotherVolumeByVolumeQuery(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
                                           FS_INFORMATION_CLASS kind) {

@@ -68,8 +68,10 @@ wine_version() {
     fi
 }
 
+# A root at `dir` has Wine's loader and its 32-bit DLLs.
 check_made() {
-    [ -x "$root$loader" ] && [ -f "$root$pe32/ntdll.dll" ] && [ -f "$root$pe32/kernel32.dll" ]
+    local dir=$1
+    [ -x "$dir$loader" ] && [ -f "$dir$pe32/ntdll.dll" ] && [ -f "$dir$pe32/kernel32.dll" ]
 }
 
 make_root() {
@@ -118,7 +120,7 @@ make_root() {
         fail "making the Wine root failed: the last lines of $log say why:
 $(tail -5 "$log")"
     }
-    [ -x "$new$loader" ] && [ -f "$new$pe32/ntdll.dll" ] || { rm -rf "$new"; fail "the new root lacks Wine's loader or its 32-bit DLLs ($log)"; }
+    check_made "$new" || { rm -rf "$new"; fail "the new root lacks Wine's loader or its 32-bit DLLs ($log)"; }
     echo "$recipe" >"$new/.upgradelog-wine-root"
     rm -rf "$root"
     mv "$new" "$root"
@@ -134,7 +136,7 @@ ensure() {
         { exec 9>"$root.lock"; } 2>/dev/null ||
             fail "cannot lock $root.lock: set UPGRADELOG_WINE_ROOT to a folder you can write"
         flock 9
-        if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$recipe" ] || ! check_made; then
+        if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$recipe" ] || ! check_made "$root"; then
             [ ! -e "$root" ] || echo "wine-root: the root at $root is not of this recipe: making it again"
             make_root
         fi
